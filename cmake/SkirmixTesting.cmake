@@ -1,0 +1,95 @@
+# Helpers that register tests, fuzz targets and benchmarks with CTest.
+#
+#   skirmix_add_qtest(NAME SOURCES a.cpp b.cpp LIBS skirmix_link [TIMEOUT s])
+#   skirmix_add_gtest(NAME SOURCES a.cpp LIBS ... [TIMEOUT s])
+#   skirmix_add_fuzzer(NAME SOURCES f.cpp LIBS ... [SECONDS s])
+#   skirmix_add_benchmark(NAME SOURCES b.cpp LIBS ... [ARGS ...] [TIMEOUT s])
+#
+# Every test gets its own scratch home (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
+# TMPDIR) under the build tree, runs offscreen, and has SKIRMIX_TEST_SCRATCH
+# pointing at that directory.
+
+find_package(GTest QUIET)
+find_package(benchmark QUIET)
+
+function(_skirmix_test_env NAME OUT)
+  set(scratch ${CMAKE_BINARY_DIR}/test-scratch/${NAME})
+  file(MAKE_DIRECTORY ${scratch}/home ${scratch}/config ${scratch}/data ${scratch}/tmp)
+  set(${OUT}
+    "QT_QPA_PLATFORM=offscreen"
+    "HOME=${scratch}/home"
+    "XDG_CONFIG_HOME=${scratch}/config"
+    "XDG_DATA_HOME=${scratch}/data"
+    "XDG_RUNTIME_DIR=${scratch}/tmp"
+    "TMPDIR=${scratch}/tmp"
+    "SKIRMIX_TEST_SCRATCH=${scratch}"
+    "SKIRMIX_TEST_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    "SKIRMIX_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    PARENT_SCOPE)
+endfunction()
+
+function(skirmix_add_qtest NAME)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${NAME} ${T_SOURCES})
+  set_target_properties(${NAME} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
+  target_link_libraries(${NAME} PRIVATE ${T_LIBS} Qt5::Test)
+  add_test(NAME ${NAME} COMMAND ${NAME})
+  _skirmix_test_env(${NAME} env)
+  set_tests_properties(${NAME} PROPERTIES ENVIRONMENT "${env};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "server")
+endfunction()
+
+function(skirmix_add_gtest NAME)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${NAME} ${T_SOURCES})
+  target_link_libraries(${NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${NAME} COMMAND ${NAME})
+  _skirmix_test_env(${NAME} env)
+  set_tests_properties(${NAME} PROPERTIES ENVIRONMENT "${env};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "unit")
+endfunction()
+
+# A libFuzzer target, run by CTest for a short fixed time. Seeds, if any, lie in
+# the directory named by CORPUS (read only; new inputs go to a scratch copy).
+function(skirmix_add_fuzzer NAME)
+  cmake_parse_arguments(T "" "SECONDS;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT SKIRMIX_FUZZ)
+    return()
+  endif()
+  if(NOT T_SECONDS)
+    set(T_SECONDS 15)
+  endif()
+  add_executable(${NAME} ${T_SOURCES})
+  target_compile_options(${NAME} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+  target_link_options(${NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${NAME} PRIVATE ${T_LIBS})
+  set(scratch ${CMAKE_BINARY_DIR}/test-scratch/${NAME})
+  set(args -max_total_time=${T_SECONDS} -seed=1 -print_final_stats=1)
+  if(T_CORPUS)
+    set(args ${args} ${scratch}/corpus ${T_CORPUS})
+  else()
+    set(args ${args} ${scratch}/corpus)
+  endif()
+  file(MAKE_DIRECTORY ${scratch}/corpus)
+  add_test(NAME ${NAME} COMMAND ${NAME} ${args})
+  _skirmix_test_env(${NAME} env)
+  set_tests_properties(${NAME} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_SECONDS}0 LABELS "fuzz")
+endfunction()
+
+# A benchmark program that prints its figures; CTest runs it once so the
+# numbers show in every test run.
+function(skirmix_add_benchmark NAME)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ARGS;ENV" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${NAME} ${T_SOURCES})
+  target_link_libraries(${NAME} PRIVATE ${T_LIBS})
+  add_test(NAME ${NAME} COMMAND ${NAME} ${T_ARGS})
+  _skirmix_test_env(${NAME} env)
+  set_tests_properties(${NAME} PROPERTIES ENVIRONMENT "${env};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "bench" RUN_SERIAL TRUE)
+endfunction()
