@@ -1,8 +1,10 @@
 #include "PeripheralManager.h"
 
 #include "ConsoleLog.h"
+#include "GameStatus.h"
 #include "LogTypes.h"
 #include "PeripheralAddresses.h"
+#include "RobotProtocol.h"
 #include "crc.h"
 #include "le.h"
 
@@ -13,16 +15,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-
-// Match state and robot-link codes the field uses. They mirror the match
-// vocabulary; kept here until it is on the shared branch.
-namespace {
-constexpr uint8_t kGameStateFighting = 4;
-constexpr uint8_t kRobotTypeBase = 0x80;
-constexpr uint8_t kRobotTypeAny = 0xFE;
-constexpr int kOpHealPillar = 6;
-constexpr int kOpHealAirport = 9;
-} // namespace
 
 namespace {
 
@@ -774,8 +766,8 @@ void PeripheralManager::airportHealRobot(int index)
         return;
     const int first = index == 0 ? 1 : 6;
     for (int id = first; id < first + 5; ++id) {
-        emit HealRobot({kRobotTypeAny, static_cast<uint8_t>(id)}, config.airport_start_recover,
-                       kOpHealAirport);
+        emit HealRobot({ROBOT_TYPE_ANY, static_cast<uint8_t>(id)}, config.airport_start_recover,
+                       ROBOT_OP_HEAL_AIRPORT);
     }
     healTimer[index]->start(AIRPORT_HEAL_MS);
 }
@@ -784,8 +776,8 @@ void PeripheralManager::airportHealPeriodic(int index)
 {
     const int first = index == 0 ? 1 : 6;
     for (int id = first; id < first + 5; ++id) {
-        emit HealRobot({kRobotTypeAny, static_cast<uint8_t>(id)},
-                       config.airport_recover_per_second, kOpHealAirport);
+        emit HealRobot({ROBOT_TYPE_ANY, static_cast<uint8_t>(id)},
+                       config.airport_recover_per_second, ROBOT_OP_HEAL_AIRPORT);
     }
 }
 
@@ -881,7 +873,7 @@ void PeripheralManager::handleIslandReport()
         }
     }
 
-    if (status->game_state != kGameStateFighting)
+    if (status->game_state != GAME_STATE_FIGHTING)
         return;
     const auto hasCard = [this](int i) {
         const uint8_t c = status->island_report.pillar_card[i];
@@ -926,10 +918,10 @@ void PeripheralManager::onPillarWon(int side, int pillar)
         int &count = pillarsWon[side - 1];
         count = saturatingIncrement(count);
         if (count == 4) {
-            emit HealRobot({kRobotTypeBase, static_cast<uint8_t>(side)}, 30, kOpHealPillar);
+            emit HealRobot({ROBOT_TYPE_BASE, static_cast<uint8_t>(side)}, 30, ROBOT_OP_HEAL_PILLAR);
             emit showMessage(red ? tr("Pillar recover red base robot hp:3000")
                                  : tr("Pillar recover blue base robot hp:3000"));
-        } else if (count == 5 && status->game_state == kGameStateFighting) {
+        } else if (count == 5 && status->game_state == GAME_STATE_FIGHTING) {
             emit winByPillar(side);
         }
     }
@@ -1045,7 +1037,7 @@ void PeripheralManager::grantBoth(int bullets)
 
 void PeripheralManager::onAutoAppendBullets()
 {
-    if (status->game_state != kGameStateFighting)
+    if (status->game_state != GAME_STATE_FIGHTING)
         return;
     grantBoth(config.auto_append_count);
 }
