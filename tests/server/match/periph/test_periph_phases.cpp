@@ -1,0 +1,239 @@
+// The match phases as the main window drives them: the reset, the start of
+// the fight, stop all, the pre-match device pulse and the pre-start marks,
+// with the frames each sends and the timers each starts or stops.
+#include "PeriphTestKit.h"
+
+#include "ConsoleLog.h"
+
+#include <QTemporaryFile>
+
+#include <cstdio>
+
+using namespace periphtest;
+
+namespace {
+
+// (kind, index, data as hex) of each frame, kind: R rune, A airport, B bullet
+// station, C central controller.
+QStringList frameList(const QList<Sent> &sent)
+{
+    QStringList out;
+    for (const Sent &s : sent) {
+        QString kind;
+        switch (s.type) {
+        case PERI_TYPE_RUNE: kind = QStringLiteral("R"); break;
+        case PERI_TYPE_AIRPORT: kind = QStringLiteral("A"); break;
+        case PERI_TYPE_BULLET: kind = QStringLiteral("B"); break;
+        case PERI_TYPE_CENTRAL: kind = QStringLiteral("C"); break;
+        default: kind = QStringLiteral("?"); break;
+        }
+        out << QStringLiteral("%1%2 %3").arg(kind).arg(s.index).arg(QString::fromLatin1(s.data.toHex()));
+    }
+    return out;
+}
+
+QList<int> runningTimers(PeripheralManager &m)
+{
+    using T = PeripheralManager;
+    return {m.phaseTimerInterval(T::RuneStartTimer, 0),  m.phaseTimerInterval(T::RuneStartTimer, 1),
+            m.phaseTimerInterval(T::AirportsStartTimer), m.phaseTimerInterval(T::OccupationTimer, 0),
+            m.phaseTimerInterval(T::OccupationTimer, 1), m.phaseTimerInterval(T::HealTimer, 0),
+            m.phaseTimerInterval(T::HealTimer, 1),       m.phaseTimerInterval(T::CaptureTimer, 0),
+            m.phaseTimerInterval(T::CaptureTimer, 5),    m.phaseTimerInterval(T::PillarStartTimer),
+            m.phaseTimerInterval(T::MagazineStartTimer), m.phaseTimerInterval(T::AutoAppendTimer)};
+}
+
+// Sets every phase timer running through the manager's own events.
+void startEverything(Rig &rig)
+{
+    rig.rec.game_state = 4;
+    rig.m->startGame();
+    rig.m->startMagazine();
+    rig.m->startAirPort(0);
+    rig.m->startAirPort(1);
+    rig.airportReport(0, AIRPORT_OCCUPIED, 0);
+    rig.m->AirPortAchieved_1();
+    rig.m->setRandomSource([] { return quint32(0); });
+    rig.m->startPillar();
+    rig.centralReport({0, 0, 0, 0, 0, 0});
+    rig.centralReport({1, 0, 0, 0, 0, 0});
+    rig.m->onPillarWon(1, 1);
+    rig.m->onPillarWon(1, 4);
+    rig.rec.pillar_status[5] = PILLAR_AVAILABLE;
+    rig.centralReport({1, 0, 0, 0, 0, 0});
+    rig.centralReport({1, 0, 0, 0, 0, 2});
+}
+
+} // namespace
+
+class TestPeriphPhases : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { setNetEnv(); }
+
+    void resetAllClearsTheField();
+    void resetAllStopsThePhaseTimers();
+    void startGame();
+    void stopAll();
+    void pulseDevices();
+    void countdownStates();
+    void configurationIsKept();
+};
+
+void TestPeriphPhases::resetAllClearsTheField()
+{
+    Rig rig;
+    rig.rec = peripheral_status_t::fromBytes(QByteArray(172, '\xAB'));
+    rig.m->clearArrowLightOverride();
+    rig.takeSent();
+    rig.m->resetAll();
+    const QByteArray w = rig.rec.toByteArray();
+    // Clock and light fields are the main window's: untouched.
+    QCOMPARE(w.mid(0, 3), QByteArray(3, '\xAB'));
+    QCOMPARE(w.mid(167, 5), QByteArray(5, '\xAB'));
+    // Runes: first four bytes reset, report and active ticks kept.
+    QCOMPARE(w.mid(3, 10).toHex(), QByteArray("000f0000abababababab"));
+    QCOMPARE(w.mid(13, 10).toHex(), QByteArray("000f0000abababababab"));
+    // Airports: off and locked, parameter 500, reports cleared.
+    QCOMPARE(w.mid(23, 8).toHex(), QByteArray("20f4010000000000"));
+    QCOMPARE(w.mid(31, 8).toHex(), QByteArray("20f4010000000000"));
+    // Island, magazines and buffs zero.
+    QCOMPARE(w.mid(39, 30), QByteArray(30, '\0'));
+    QCOMPARE(w.mid(69, 26), QByteArray(26, '\0'));
+    QCOMPARE(w.mid(95, 72), QByteArray(72, '\0'));
+    QCOMPARE(frameList(rig.takeSent()),
+             (QStringList{"B0 00000000", "B1 00000000", "R0 000f0000", "R1 000f0000"}));
+    QCOMPARE(rig.m->awaitingLoadOf(0), 0);
+    QCOMPARE(rig.m->pillarsWonOf(1), 0);
+}
+
+void TestPeriphPhases::resetAllStopsThePhaseTimers()
+{
+    Rig rig;
+    startEverything(rig);
+    const QList<int> before = runningTimers(*rig.m);
+    QCOMPARE(before, (QList<int>{180000, 180000, 120000, 10000, -1, -1, 2000, 20000, 20000, 80000, -1, 150000}));
+    rig.m->resetAll();
+    // The rune start timers are not phase timers of the reset.
+    QCOMPARE(runningTimers(*rig.m), (QList<int>{180000, 180000, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+    for (int p = 0; p < PILLAR_COUNT; ++p)
+        QVERIFY(!rig.m->pillarReleasedOf(p));
+    QCOMPARE(rig.m->shortcutCloseTicksOf(0), 0);
+}
+
+void TestPeriphPhases::startGame()
+{
+    Rig rig;
+    BigBuffConfig b;
+    b.bigbuff1_starttime = 30;
+    b.bigbuff2_starttime = 45;
+    rig.m->setBigBuffConfig(b);
+    PeripheralConfig c;
+    c.airport_start_time = 11;
+    c.pillar_start_time = 12;
+    c.pillar_mazagine_start = 13;
+    rig.m->setConfig(c);
+    rig.rec.game_state = 4;
+    rig.takeSent();
+    rig.m->startGame();
+    QCOMPARE(frameList(rig.takeSent()),
+             (QStringList{"B0 00000000", "B1 00000000", "R0 000f0000", "R1 000f0000", "R0 000f0000",
+                          "R1 000f0000", "A0 30f40100", "A1 30f40100"}));
+    QCOMPARE(runningTimers(*rig.m), (QList<int>{30000, 45000, 11000, -1, -1, -1, -1, -1, -1, 12000, 13000, -1}));
+    QCOMPARE(int(rig.rec.airport[0].status_flags), 0);
+    QCOMPARE(int(rig.rec.light_flags & 0xF0), 0x50);
+}
+
+void TestPeriphPhases::stopAll()
+{
+    Rig rig;
+    startEverything(rig);
+    rig.m->startMainBuff1();
+    rig.m->hitBigRune({ROBOT_TYPE_HERO, 2}, 0);
+    rig.takeSent();
+    QSignalSpy changed(rig.m.get(), &PeripheralManager::buffBigStatusChanged);
+
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    FILE *out = std::fopen(QFile::encodeName(file.fileName()).constData(), "w+");
+    QVERIFY(out);
+    consolelog::setOutput(out, 0);
+    rig.m->stopAll();
+    std::fflush(out);
+    consolelog::setOutput(stdout, -1);
+    std::rewind(out);
+    char line[256] = {};
+    QVERIFY(std::fgets(line, sizeof line, out));
+    std::fclose(out);
+    QVERIFY2(QByteArray(line).endsWith("Stop all...\n"), line);
+    QVERIFY2(QByteArray(line).contains("Peripheral"), line);
+
+    QCOMPARE(intArgs(changed), (QList<QList<int>>{{0, 0}, {1, 0}}));
+    QCOMPARE(frameList(rig.takeSent()),
+             (QStringList{"R0 000f0000", "R1 000f0000", "B0 00000000", "B1 00000000", "R0 000f0000",
+                          "R1 000f0000"}));
+    QCOMPARE(runningTimers(*rig.m), (QList<int>{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+    QCOMPARE(rig.runeStatus(0), uint8_t(RUNE_STATUS_OFF));
+    QCOMPARE(rig.rec.toByteArray().mid(39, 56), QByteArray(56, '\0'));
+}
+
+void TestPeriphPhases::pulseDevices()
+{
+    Rig rig;
+    rig.rec.magazine[0].pushed_total = 500;
+    rig.rec.magazine[1].pushed_total = 600;
+    rig.rec.magazine[1].total_bullets = 600;
+    rig.takeSent();
+    rig.m->pulseDevices();
+    QCOMPARE(frameList(rig.takeSent()),
+             (QStringList{"B0 01000000", "B1 01000000", "B0 01000000", "B1 01000000", "R0 000f0100",
+                          "R1 000f0100", "R0 000f0100", "R1 000f0100"}));
+    QCOMPARE(int(rig.rec.magazine[0].enable), 0);
+    QCOMPARE(int(rig.rec.magazine[1].enable), 0);
+    QCOMPARE(int(rig.rec.magazine[1].pushed_total), 0);
+    QCOMPARE(int(rig.rec.magazine[1].total_bullets), 600);
+    QCOMPARE(int(rig.rec.big_rune[0].test), 0);
+    QCOMPARE(int(rig.rec.big_rune[1].test), 0);
+}
+
+void TestPeriphPhases::countdownStates()
+{
+    Rig rig;
+    rig.m->startAllAirPort();
+    rig.takeSent();
+    rig.m->setCountdownStates();
+    const QByteArray w = rig.rec.toByteArray();
+    QCOMPARE(w.mid(39, 8).toHex(), QByteArray("0606060606060404"));
+    QCOMPARE(rig.airportStatus(0), uint8_t(AIRPORT_STATUS_PRESTART));
+    QCOMPARE(int(rig.rec.airport[1].status_flags), int(AIRPORT_FLAG_LOCKED | AIRPORT_STATUS_PRESTART));
+    QVERIFY(rig.takeSent().isEmpty());
+    // The central controller gets the marks with the next push.
+    rig.m->sendNotifyInfo();
+    QCOMPARE(frameList(rig.takeSent()).at(4), QStringLiteral("C0 060606060606040400000000"));
+}
+
+void TestPeriphPhases::configurationIsKept()
+{
+    Rig rig;
+    PeripheralConfig c;
+    c.resource_value = 55;
+    c.pillar_occupation_time = 33;
+    rig.m->setConfig(c);
+    QCOMPARE(rig.m->getConfig().resource_value, 55);
+    QCOMPARE(rig.m->getConfig().pillar_occupation_time, 33);
+    BigBuffConfig b;
+    b.bigbuff2_need_swipe_card = false;
+    rig.m->setBigBuffConfig(b);
+    QCOMPARE(rig.m->getBigBuffConfig().bigbuff2_need_swipe_card, false);
+    // The capture time stays the fixed 20 s whatever the setting says.
+    rig.m->onPillarWon(1, 0);
+    rig.rec.pillar_status[2] = PILLAR_AVAILABLE;
+    rig.centralReport({0, 0, 0, 0, 0, 0});
+    rig.centralReport({0, 0, 2, 0, 0, 0});
+    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::CaptureTimer, 2), 20000);
+    QCOMPARE(int(rig.rec.magazine[0].total_bullets), 55);
+}
+
+QTEST_GUILESS_MAIN(TestPeriphPhases)
+#include "test_periph_phases.moc"
