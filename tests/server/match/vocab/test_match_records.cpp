@@ -15,6 +15,11 @@ QByteArray hex(const char *h) { return QByteArray::fromHex(QByteArray(h).replace
 
 const uint8_t *bytesOf(const QByteArray &a) { return reinterpret_cast<const uint8_t *>(a.constData()); }
 
+// Reads a field of a packed record by value: QCOMPARE binds references, and a
+// reference to a packed member may be misaligned.
+template <typename T>
+T copyOf(T value) { return value; }
+
 template <typename Record>
 QByteArray encode(const Record &r) { return recordToByteArray(r); }
 
@@ -136,8 +141,8 @@ void TestMatchRecords::gameStatusRobotEntries()
         rest.replace(at, 23, QByteArray(23, '\0'));
         QCOMPARE(rest, QByteArray(253, '\0'));
         const game_status_t back = game_status_t::fromBytes(bytesOf(b));
-        QCOMPARE(back.robots[i].hp, uint16_t(5000));
-        QCOMPARE(back.robots[i].gps.compass, 90.0f);
+        QCOMPARE(copyOf(back.robots[i].hp), uint16_t(5000));
+        QCOMPARE(copyOf(back.robots[i].gps.compass), 90.0f);
     }
 }
 
@@ -152,24 +157,24 @@ void TestMatchRecords::gameStatusDecodesKnownImage()
     b[10 + 23 * 9 + 1] = char(0xFF); b[10 + 23 * 9 + 2] = char(0xFF);
     b[244] = 3;
     const game_status_t s = game_status_t::fromBytes(bytesOf(b));
-    QCOMPARE(s.game_state, uint8_t(GAME_STATE_CONFIRMED));
-    QCOMPARE(s.remain_time, uint16_t(3600));
+    QCOMPARE(copyOf(s.game_state), uint8_t(GAME_STATE_CONFIRMED));
+    QCOMPARE(copyOf(s.remain_time), uint16_t(3600));
     QCOMPARE(s.winner(), uint8_t(WINNER_RED));
     QCOMPARE(s.win_reason(), uint8_t(WIN_REASON_ARTIFICIAL));
-    QCOMPARE(s.winner_team_id, int32_t(12345));
-    QCOMPARE(s.robots[9].robot_type, uint8_t(0x80));
-    QCOMPARE(s.robots[9].hp, HP_OFFLINE);
-    QCOMPARE(s.red_round_wins, uint8_t(3));
-    QCOMPARE(s.pause_flags, uint16_t(0));
+    QCOMPARE(copyOf(s.winner_team_id), int32_t(12345));
+    QCOMPARE(copyOf(s.robots[9].robot_type), uint8_t(0x80));
+    QCOMPARE(copyOf(s.robots[9].hp), HP_OFFLINE);
+    QCOMPARE(copyOf(s.red_round_wins), uint8_t(3));
+    QCOMPARE(copyOf(s.pause_flags), uint16_t(0));
 }
 
 void TestMatchRecords::gameStatusStartsZeroed()
 {
     const game_status_t s;
     QCOMPARE(encode(s), QByteArray(253, '\0'));
-    QCOMPARE(s.winner_team_id, 0);
+    QCOMPARE(copyOf(s.winner_team_id), 0);
     const round_result_t r;
-    QCOMPARE(r.winner_team_id, 0);
+    QCOMPARE(copyOf(r.winner_team_id), 0);
     QVERIFY(r.win_basis.isEmpty() && r.remarks.isEmpty());
 }
 
@@ -189,25 +194,25 @@ void TestMatchRecords::robotStatusDecodesReport()
                              "11");          // cmd_ack_seq
     QCOMPARE(b.size(), 50);
     const robot_status_t r = robot_status_t::fromBytes(bytesOf(b));
-    QCOMPARE(r.hp, uint16_t(1500));
-    QCOMPARE(r.voltage, 24.0f);
-    QCOMPARE(r.current, 2.5f);
-    QCOMPARE(r.rssi, uint8_t(70));
-    QCOMPARE(r.uid, 0xDEADBEEFu);
-    QCOMPARE(r.module_status.module_bits, 0x01020304u);
-    QCOMPARE(r.module_status.extra_bits, 0xAAu);
-    QCOMPARE(r.gps.x, 3.5f);
-    QCOMPARE(r.gps.y, 7.25f);
-    QCOMPARE(r.gps.compass, 180.0f);
-    QCOMPARE(r.gps.anchor_mask, uint8_t(0x25));
-    QCOMPARE(r.cmd_ack_seq, uint8_t(17));
+    QCOMPARE(copyOf(r.hp), uint16_t(1500));
+    QCOMPARE(copyOf(r.voltage), 24.0f);
+    QCOMPARE(copyOf(r.current), 2.5f);
+    QCOMPARE(copyOf(r.rssi), uint8_t(70));
+    QCOMPARE(copyOf(r.uid), 0xDEADBEEFu);
+    QCOMPARE(copyOf(r.module_status.module_bits), 0x01020304u);
+    QCOMPARE(copyOf(r.module_status.extra_bits), 0xAAu);
+    QCOMPARE(copyOf(r.gps.x), 3.5f);
+    QCOMPARE(copyOf(r.gps.y), 7.25f);
+    QCOMPARE(copyOf(r.gps.compass), 180.0f);
+    QCOMPARE(copyOf(r.gps.anchor_mask), uint8_t(0x25));
+    QCOMPARE(copyOf(r.cmd_ack_seq), uint8_t(17));
     QCOMPARE(encode(r).toHex(), b.toHex());
 
     // The position also decodes on its own from payload offset 25.
     gps_data_t g;
     QVERIFY(recordFromByteArray(b, &g, ROBOT_STATUS_OFF_GPS));
-    QCOMPARE(g.y, 7.25f);
-    QCOMPARE(g.anchor_mask, uint8_t(0x25));
+    QCOMPARE(copyOf(g.y), 7.25f);
+    QCOMPARE(copyOf(g.anchor_mask), uint8_t(0x25));
 }
 
 void TestMatchRecords::robotCommandLayout_data()
@@ -251,9 +256,9 @@ void TestMatchRecords::hpChangeDecodesEvent()
     const hp_change_t h = hp_change_t::fromBytes(bytesOf(b));
     QCOMPARE(h.event_type(), uint8_t(HP_REASON_MODULE_OFFLINE));
     QCOMPARE(h.event_id(), uint8_t(5));
-    QCOMPARE(h.data, uint16_t(120));
-    QCOMPARE(h.overflow, 0.5f);
-    QCOMPARE(h.uid, 0x11223344u);
+    QCOMPARE(copyOf(h.data), uint16_t(120));
+    QCOMPARE(copyOf(h.overflow), 0.5f);
+    QCOMPARE(copyOf(h.uid), 0x11223344u);
 
     hp_change_t w;
     w.setEvent(HP_REASON_PILLAR_RECOVER, 0x0F);
@@ -267,15 +272,15 @@ void TestMatchRecords::weaponFireAndRuneReport()
 {
     const QByteArray shot = hex("03 0000f041 00002041"); // strike, 30.0, 10.0
     const weapon_fire_t w = weapon_fire_t::fromBytes(bytesOf(shot));
-    QCOMPARE(w.bullets_type, uint8_t(SHOOT_MODE_STRIKE));
-    QCOMPARE(w.speed, 30.0f);
-    QCOMPARE(w.frequence, 10.0f);
+    QCOMPARE(copyOf(w.bullets_type), uint8_t(SHOOT_MODE_STRIKE));
+    QCOMPARE(copyOf(w.speed), 30.0f);
+    QCOMPARE(copyOf(w.frequence), 10.0f);
     QCOMPARE(encode(w).toHex(), shot.toHex());
 
     const QByteArray rune = hex("0401");
     const rune_report_t r = rune_report_t::fromBytes(bytesOf(rune));
-    QCOMPARE(r.rune_type, uint8_t(RUNE_TYPE_BIG));
-    QCOMPARE(r.location, uint8_t(1));
+    QCOMPARE(copyOf(r.rune_type), uint8_t(RUNE_TYPE_BIG));
+    QCOMPARE(copyOf(r.location), uint8_t(1));
 }
 
 void TestMatchRecords::buffNoticeLayout()
@@ -286,10 +291,10 @@ void TestMatchRecords::buffNoticeLayout()
     n.seconds = DEFENCE_RUNE_SECONDS;
     QCOMPARE(encode(n).toHex(), QByteArray("010700001400"));
     const buff_notice_t back = buff_notice_t::fromBytes(bytesOf(hex("05 01 f401 3c00")));
-    QCOMPARE(back.kind, uint8_t(BUFF_TYPE_AIRPORT));
-    QCOMPARE(back.id, uint8_t(1));
-    QCOMPARE(back.value, uint16_t(500));
-    QCOMPARE(back.seconds, uint16_t(60));
+    QCOMPARE(copyOf(back.kind), uint8_t(BUFF_TYPE_AIRPORT));
+    QCOMPARE(copyOf(back.id), uint8_t(1));
+    QCOMPARE(copyOf(back.value), uint16_t(500));
+    QCOMPARE(copyOf(back.seconds), uint16_t(60));
 }
 
 void TestMatchRecords::byteArrayHelpersRefuseShortInput()
@@ -297,12 +302,12 @@ void TestMatchRecords::byteArrayHelpersRefuseShortInput()
     robot_status_t r;
     r.hp = 77;
     QVERIFY(!recordFromByteArray(QByteArray(49, '\1'), &r));
-    QCOMPARE(r.hp, uint16_t(77)); // untouched
+    QCOMPARE(copyOf(r.hp), uint16_t(77)); // untouched
     QVERIFY(!recordFromByteArray(QByteArray(60, '\1'), &r, 11));
     QVERIFY(!recordFromByteArray(QByteArray(60, '\1'), &r, -1));
     QVERIFY(!recordFromByteArray<robot_status_t>(QByteArray(60, '\1'), nullptr));
     QVERIFY(recordFromByteArray(QByteArray(60, '\1'), &r, 10));
-    QCOMPARE(r.hp, uint16_t(0x0101));
+    QCOMPARE(copyOf(r.hp), uint16_t(0x0101));
     game_status_t g;
     QVERIFY(!recordFromByteArray(QByteArray(252, '\0'), &g));
     QVERIFY(recordFromByteArray(QByteArray(253, '\0'), &g));
