@@ -60,6 +60,8 @@ private slots:
     void slotOfRobot_data();
     void slotOfRobot();
     void commandIds();
+    void vocabularyCodes_data();
+    void vocabularyCodes();
     void gameStateNames_data();
     void gameStateNames();
     void moduleLogTexts_data();
@@ -373,6 +375,116 @@ void TestMatchRecords::commandIds()
     QCOMPARE(int(CLIENT_CMD_BUFF_NOTICE), 15);
     QCOMPARE(CLIENT_ROBOT_STATUS_SIZE, 52);
     QCOMPARE(CLIENT_HP_LOSS_STATS_SIZE, 24);
+}
+
+// The codes peers and stored records carry, each with the value it has on the
+// wire (match states, results, unit kinds, robot operations, event codes).
+void TestMatchRecords::vocabularyCodes_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("wire");
+
+    QTest::newRow("state Ready") << int(GAME_STATE_READY) << 0;
+    QTest::newRow("state Preparing") << int(GAME_STATE_PREPARING) << 1;
+    QTest::newRow("state SelfChecking") << int(GAME_STATE_SELFCHECKING) << 2;
+    QTest::newRow("state Freezed") << int(GAME_STATE_FREEZED) << 3;
+    QTest::newRow("state Fighting") << int(GAME_STATE_FIGHTING) << 4;
+    QTest::newRow("state Validating") << int(GAME_STATE_VALIDATING) << 5;
+    QTest::newRow("state Replay") << int(GAME_STATE_REPLAY) << 6;
+    QTest::newRow("state Confirmed") << int(GAME_STATE_CONFIRMED) << 7;
+
+    QTest::newRow("winner none") << int(WINNER_NONE) << 0;
+    QTest::newRow("winner red") << int(WINNER_RED) << 1;
+    QTest::newRow("winner blue") << int(WINNER_BLUE) << 2;
+    QTest::newRow("winner draw") << int(WINNER_DRAW) << 3;
+
+    QTest::newRow("reason referee") << int(WIN_REASON_ARTIFICIAL) << 1;
+    QTest::newRow("reason base destroyed") << int(WIN_REASON_BASE_DESTROYED) << 2;
+    QTest::newRow("reason time up, all HP") << int(WIN_REASON_TIMEOUT_ALL_HP) << 3;
+    QTest::newRow("reason all killed") << int(WIN_REASON_ALL_KILLED) << 4;
+    QTest::newRow("reason time up, base HP") << int(WIN_REASON_TIMEOUT_BASE_HP) << 5;
+    QTest::newRow("reason time up, survivors") << int(WIN_REASON_TIMEOUT_SURVIVORS) << 6;
+    QTest::newRow("reason base offline") << int(WIN_REASON_BASE_OFFLINE) << 7;
+    QTest::newRow("reason pillars") << int(WIN_REASON_PILLAR) << 8;
+
+    QTest::newRow("condition base destroyed") << int(WIN_CONDITION_BASE_DESTROYED) << 0;
+    QTest::newRow("condition all killed") << int(WIN_CONDITION_ALL_KILLED) << 1;
+    QTest::newRow("condition base and robot HP") << int(WIN_CONDITION_TIMEOUT_BASE_AND_ROBOT_HP) << 2;
+    QTest::newRow("condition robot HP") << int(WIN_CONDITION_TIMEOUT_ROBOT_HP) << 3;
+    QTest::newRow("condition base HP") << int(WIN_CONDITION_TIMEOUT_BASE_HP) << 4;
+
+    QTest::newRow("unit in the fight") << int(ROBOT_STATE_FIGHTING) << 1;
+    QTest::newRow("unit killed") << int(ROBOT_STATE_KILLED) << 2;
+    QTest::newRow("unit absent") << int(ROBOT_STATE_ABSENT) << 3;
+    QTest::newRow("unit lost") << int(ROBOT_STATE_LOST) << 4;
+
+    QTest::newRow("type infantry") << int(ROBOT_TYPE_INFANTRY) << 1;
+    QTest::newRow("type hero") << int(ROBOT_TYPE_HERO) << 2;
+    QTest::newRow("type engineer") << int(ROBOT_TYPE_ENGINEER) << 3;
+    QTest::newRow("type base") << int(ROBOT_TYPE_BASE) << 0x80;
+    QTest::newRow("type any robot") << int(ROBOT_TYPE_ANY) << 0xFE;
+    QTest::newRow("type everybody") << int(ROBOT_TYPE_ALL) << 0xFF;
+
+    QTest::newRow("op sync") << int(ROBOT_OP_SYNC) << 0;
+    QTest::newRow("op kill") << int(ROBOT_OP_KILL) << 2;
+    QTest::newRow("op reset") << int(ROBOT_OP_RESET) << 3;
+    QTest::newRow("op reboot") << int(ROBOT_OP_REBOOT) << 4;
+    QTest::newRow("op test") << int(ROBOT_OP_TEST) << 5;
+    QTest::newRow("op heal pillar") << int(ROBOT_OP_HEAL_PILLAR) << 6;
+    QTest::newRow("op notify") << int(ROBOT_OP_NOTIFY) << 7;
+    QTest::newRow("op heal airport") << int(ROBOT_OP_HEAL_AIRPORT) << 9;
+
+    QTest::newRow("HP attacked") << int(HP_REASON_ATTACKED) << 0;
+    QTest::newRow("HP over speed") << int(HP_REASON_OVER_SPEED) << 1;
+    QTest::newRow("HP over clock") << int(HP_REASON_OVER_CLOCK) << 2;
+    QTest::newRow("HP power overflow") << int(HP_REASON_POWER_OVERFLOW) << 3;
+    QTest::newRow("HP module offline") << int(HP_REASON_MODULE_OFFLINE) << 4;
+    QTest::newRow("HP occupy dec area") << int(HP_REASON_OCCUPY_DEC_BLOOD_AREA) << 5;
+    QTest::newRow("HP punish") << int(HP_REASON_PUNISH) << 6;
+    QTest::newRow("HP uav illegal") << int(HP_REASON_UAV_ILLEGAL) << 7;
+    QTest::newRow("HP occupy add area") << int(HP_REASON_OCCUPY_ADD_BLOOD_AREA) << 8;
+    QTest::newRow("HP server test") << int(HP_REASON_SERVER_TEST) << 9;
+    QTest::newRow("HP airport") << int(HP_REASON_AIRPORT_ADD_BLOOD) << 10;
+    QTest::newRow("HP recover") << int(HP_REASON_RECOVER) << 11;
+    QTest::newRow("HP server reset") << int(HP_REASON_SERVER_RESET) << 12;
+    QTest::newRow("HP server kill") << int(HP_REASON_SERVER_KILL) << 13;
+    QTest::newRow("HP pillar recover") << int(HP_REASON_PILLAR_RECOVER) << 14;
+
+    QTest::newRow("shot normal") << int(SHOOT_MODE_NORMAL) << 1;
+    QTest::newRow("shot golf") << int(SHOOT_MODE_GOLF) << 2;
+    QTest::newRow("shot strike") << int(SHOOT_MODE_STRIKE) << 3;
+
+    QTest::newRow("rune report defence") << int(RUNE_TYPE_DEFENCE) << 1;
+    QTest::newRow("rune report big rune") << int(RUNE_TYPE_BIG) << 4;
+
+    QTest::newRow("event countdown") << int(GAME_EVENT_COUNTDOWN) << 0;
+    QTest::newRow("event stop all") << int(GAME_EVENT_STOP_ALL) << 1;
+    QTest::newRow("event reset") << int(GAME_EVENT_RESET) << 2;
+    QTest::newRow("event kill") << int(GAME_EVENT_KILL) << 3;
+    QTest::newRow("event prepare") << int(GAME_EVENT_PREPARE) << 4;
+
+    QTest::newRow("buff defence rune") << int(BUFF_TYPE_DEFENCE_RUNE) << 1;
+    QTest::newRow("buff bullets") << int(BUFF_TYPE_BULLETS) << 3;
+    QTest::newRow("buff big rune") << int(BUFF_TYPE_BIG_RUNE) << 4;
+    QTest::newRow("buff airport") << int(BUFF_TYPE_AIRPORT) << 5;
+    QTest::newRow("buff pillar defence") << int(BUFF_TYPE_PILLAR_DEFENCE) << 9;
+    QTest::newRow("defence rune seconds") << int(DEFENCE_RUNE_SECONDS) << 20;
+
+    QTest::newRow("offline HP") << int(HP_OFFLINE) << 0xFFFF;
+    QTest::newRow("paused countdown") << int(GAME_PAUSE_FLAGS) << 0xC000;
+    QTest::newRow("start countdown seconds") << GAME_START_COUNTDOWN_SECONDS << 5;
+    QTest::newRow("first command seq") << int(ROBOT_CMD_SEQ_MIN) << 1;
+    QTest::newRow("last command seq") << int(ROBOT_CMD_SEQ_MAX) << 250;
+    QTest::newRow("server client id") << int(CLIENT_ID_SERVER) << 0x80;
+    QTest::newRow("all clients id") << int(CLIENT_ID_ALL) << 0xFF;
+    QTest::newRow("ready byte") << int(CLIENT_READY_VALUE) << 8;
+}
+
+void TestMatchRecords::vocabularyCodes()
+{
+    QFETCH(int, code);
+    QFETCH(int, wire);
+    QCOMPARE(code, wire);
 }
 
 void TestMatchRecords::gameStateNames_data()

@@ -215,6 +215,11 @@ void TestSelfCheckBoard::devicesAndIslandModules()
     SelfCheckTexts t = board.runSelfCheck(everything(), in);
     QCOMPARE(t.deviceText[6], kDevice[6]);
     QVERIFY(t.problemFound);
+    QCOMPARE(board.deviceReportCount[6], RobotSelfCheck::COUNTER_LISTED);
+    // Still offline on the next run: listed again, and the countdown stops again.
+    t = board.runSelfCheck(everything(), in);
+    QCOMPARE(t.deviceText[6], kDevice[6]);
+    QVERIFY(t.problemFound);
 
     // Online with lift 2 missing: listed, but no reason to stop.
     in.deviceOnline[6] = true;
