@@ -324,7 +324,7 @@ SelfCheckTexts SelfCheckBoard::runSelfCheck(const SelfCheckOptions &options, con
         for (int i = 0; i < SelfCheckInputs::CLIENTS; ++i) {
             if (!in.clientOnline[i] && clientReportCount[i] < RobotSelfCheck::COUNTER_LIST_LIMIT) {
                 clientReportCount[i] = RobotSelfCheck::COUNTER_LISTED;
-                out.slotText[i] += windowText("Client ");
+                out.slotCheckText[i] += windowText("Client ");
             }
         }
     }
@@ -334,7 +334,7 @@ SelfCheckTexts SelfCheckBoard::runSelfCheck(const SelfCheckOptions &options, con
             if (offlineSeconds(in, slot) >= UNIT_OFFLINE_SECONDS &&
                 wifiReportCount[slot] < RobotSelfCheck::COUNTER_LIST_LIMIT) {
                 wifiReportCount[slot] = RobotSelfCheck::COUNTER_LISTED;
-                out.slotText[slot] += windowText("Wifi ");
+                out.slotCheckText[slot] += windowText("Wifi ");
             }
         }
     }
@@ -345,10 +345,10 @@ SelfCheckTexts SelfCheckBoard::runSelfCheck(const SelfCheckOptions &options, con
             const bool listable = deviceReportCount[d] < RobotSelfCheck::COUNTER_LIST_LIMIT;
             if (!in.deviceOnline[d] && listable) {
                 deviceReportCount[d] = RobotSelfCheck::COUNTER_LISTED;
-                out.deviceText[d] = deviceName(d);
-                offlineDevices << out.deviceText[d];
+                out.deviceCheckText[d] = deviceName(d);
+                offlineDevices << out.deviceCheckText[d];
             } else if (d == CENTRAL_CONTROLLER && in.deviceOnline[d] && listable) {
-                out.deviceText[d] = missingIslandModules(in);
+                out.deviceCheckText[d] = missingIslandModules(in);
             }
         }
     }
@@ -356,11 +356,11 @@ SelfCheckTexts SelfCheckBoard::runSelfCheck(const SelfCheckOptions &options, con
     // Units that are on the air are checked module by module.
     for (int slot = 0; slot < SLOT_COUNT; ++slot) {
         if (offlineSeconds(in, slot) < UNIT_OFFLINE_SECONDS)
-            out.slotText[slot] += robotSelfChecks[slot].moduleCheckText(options.items);
+            out.slotCheckText[slot] += robotSelfChecks[slot].moduleCheckText(options.items);
     }
 
     // Missing island modules alone are no reason to stop the countdown.
-    for (const QString &text : out.slotText) {
+    for (const QString &text : out.slotCheckText) {
         if (!text.simplified().isEmpty())
             out.problemFound = true;
     }
@@ -375,25 +375,25 @@ SelfCheckTexts SelfCheckBoard::offlineModuleTexts(const SelfCheckInputs &in) con
     out.ran = true;
     for (int i = 0; i < SelfCheckInputs::CLIENTS; ++i) {
         if (!in.clientOnline[i])
-            out.slotText[i] += windowText("Client ");
+            out.slotCheckText[i] += windowText("Client ");
     }
     for (int slot = 0; slot < SLOT_COUNT; ++slot) {
         if (offlineSeconds(in, slot) >= UNIT_OFFLINE_SECONDS)
-            out.slotText[slot] += windowText("Wifi ");
+            out.slotCheckText[slot] += windowText("Wifi ");
     }
     for (int d = 0; d < SelfCheckInputs::DEVICES; ++d) {
         if (!in.deviceOnline[d]) {
-            out.deviceText[d] = deviceName(d);
+            out.deviceCheckText[d] = deviceName(d);
             out.problemFound = true;
         } else if (d == CENTRAL_CONTROLLER) {
-            out.deviceText[d] = missingIslandModules(in);
+            out.deviceCheckText[d] = missingIslandModules(in);
         }
     }
     for (int slot = 0; slot < SLOT_COUNT; ++slot) {
         if (offlineSeconds(in, slot) < UNIT_OFFLINE_SECONDS)
-            out.slotText[slot] += robotSelfChecks[slot].faultSummary();
+            out.slotCheckText[slot] += robotSelfChecks[slot].faultSummary();
     }
-    for (const QString &text : out.slotText) {
+    for (const QString &text : out.slotCheckText) {
         if (!text.simplified().isEmpty())
             out.problemFound = true;
     }

@@ -116,8 +116,8 @@ struct SelfCheckOptions {
 struct SelfCheckTexts {
     bool ran = false;          // false: the self-check is off and nothing was built
     bool problemFound = false; // some slot text is not blank, or a device is offline
-    QString slotText[SLOT_COUNT];
-    QString deviceText[SelfCheckInputs::DEVICES];
+    QString slotCheckText[SLOT_COUNT];
+    QString deviceCheckText[SelfCheckInputs::DEVICES];
 };
 
 // The self-check of all twelve slots and the seven field devices with their

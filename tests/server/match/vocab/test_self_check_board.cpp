@@ -64,10 +64,10 @@ module_status_t word(uint32_t bits, uint32_t extra = 0)
 
 bool allEmpty(const SelfCheckTexts &t)
 {
-    for (const QString &s : t.slotText)
+    for (const QString &s : t.slotCheckText)
         if (!s.isEmpty())
             return false;
-    for (const QString &s : t.deviceText)
+    for (const QString &s : t.deviceCheckText)
         if (!s.isEmpty())
             return false;
     return true;
@@ -174,11 +174,11 @@ void TestSelfCheckBoard::itemsOfASlot()
     }
     const SelfCheckTexts t = board.runSelfCheck(everything(), in);
     for (int s = 0; s < SLOT_COUNT; ++s)
-        QCOMPARE(t.slotText[s], s == slot ? text : QString());
+        QCOMPARE(t.slotCheckText[s], s == slot ? text : QString());
     QCOMPARE(t.problemFound, !text.isEmpty());
     // A listed problem is listed again on the next run.
     const SelfCheckTexts again = board.runSelfCheck(everything(), in);
-    QCOMPARE(again.slotText[slot], text);
+    QCOMPARE(again.slotCheckText[slot], text);
 }
 
 void TestSelfCheckBoard::offlineUnitIsListedAsWifiOnly()
@@ -190,17 +190,17 @@ void TestSelfCheckBoard::offlineUnitIsListedAsWifiOnly()
     SelfCheckInputs in = allWell();
     in.robotOfflineSeconds[4] = 6;
     SelfCheckTexts t = board.runSelfCheck(everything(), in);
-    QCOMPARE(t.slotText[4], QStringLiteral("Wifi "));
+    QCOMPARE(t.slotCheckText[4], QStringLiteral("Wifi "));
     // With the radio item off, an offline robot is not listed at all.
     SelfCheckOptions noWifi = everything();
     noWifi.wifi = false;
     t = board.runSelfCheck(noWifi, in);
-    QCOMPARE(t.slotText[4], QString());
+    QCOMPARE(t.slotCheckText[4], QString());
     QVERIFY(!t.problemFound);
     // Back on the air, its modules are checked.
     in.robotOfflineSeconds[4] = 0;
     t = board.runSelfCheck(everything(), in);
-    QCOMPARE(t.slotText[4], QStringLiteral("Blood0 Blood1 Blood2 "));
+    QCOMPARE(t.slotCheckText[4], QStringLiteral("Blood0 Blood1 Blood2 "));
 }
 
 void TestSelfCheckBoard::devicesAndIslandModules()
@@ -213,25 +213,25 @@ void TestSelfCheckBoard::devicesAndIslandModules()
     in.deviceOnline[6] = false;
     in.islandModulePresent[14] = false;
     SelfCheckTexts t = board.runSelfCheck(everything(), in);
-    QCOMPARE(t.deviceText[6], kDevice[6]);
+    QCOMPARE(t.deviceCheckText[6], kDevice[6]);
     QVERIFY(t.problemFound);
     QCOMPARE(board.deviceReportCount[6], RobotSelfCheck::COUNTER_LISTED);
     // Still offline on the next run: listed again, and the countdown stops again.
     t = board.runSelfCheck(everything(), in);
-    QCOMPARE(t.deviceText[6], kDevice[6]);
+    QCOMPARE(t.deviceCheckText[6], kDevice[6]);
     QVERIFY(t.problemFound);
 
     // Online with lift 2 missing: listed, but no reason to stop.
     in.deviceOnline[6] = true;
     t = board.runSelfCheck(everything(), in);
-    QCOMPARE(t.deviceText[6], QStringLiteral("LIFT_2 "));
+    QCOMPARE(t.deviceCheckText[6], QStringLiteral("LIFT_2 "));
     QVERIFY(!t.problemFound);
 
     // Every island module missing, in their order.
     for (bool &b : in.islandModulePresent)
         b = false;
     t = board.runSelfCheck(everything(), in);
-    QCOMPARE(t.deviceText[6],
+    QCOMPARE(t.deviceCheckText[6],
              QStringLiteral("PILLAR_RFID_0 PILLAR_RFID_1 PILLAR_RFID_2 PILLAR_RFID_3 PILLAR_RFID_4 "
                             "PILLAR_RFID_5 PILLAR_LED_0 PILLAR_LED_1 PILLAR_LED_2 PILLAR_LED_3 "
                             "PILLAR_LED_4 PILLAR_LED_5 LIFT_0 LIFT_1 LIFT_2 LIFT_3 "));
@@ -243,7 +243,7 @@ void TestSelfCheckBoard::devicesAndIslandModules()
         one.deviceOnline[d] = false;
         t = board.runSelfCheck(everything(), one);
         for (int e = 0; e < 7; ++e)
-            QCOMPARE(t.deviceText[e], e == d ? kDevice[d] : QString());
+            QCOMPARE(t.deviceCheckText[e], e == d ? kDevice[d] : QString());
         QVERIFY(t.problemFound);
     }
 
@@ -271,11 +271,11 @@ void TestSelfCheckBoard::ignoreSilencesEverythingUntilReset()
     in.islandModulePresent[0] = false;
     SelfCheckTexts t = board.runSelfCheck(everything(), in);
     QVERIFY(t.problemFound);
-    QCOMPARE(t.slotText[0], QStringLiteral("Camera "));
-    QCOMPARE(t.slotText[1], QStringLiteral("Client "));
-    QCOMPARE(t.slotText[2], QStringLiteral("Wifi "));
-    QCOMPARE(t.deviceText[3], kDevice[3]);
-    QCOMPARE(t.deviceText[6], QStringLiteral("PILLAR_RFID_0 "));
+    QCOMPARE(t.slotCheckText[0], QStringLiteral("Camera "));
+    QCOMPARE(t.slotCheckText[1], QStringLiteral("Client "));
+    QCOMPARE(t.slotCheckText[2], QStringLiteral("Wifi "));
+    QCOMPARE(t.deviceCheckText[3], kDevice[3]);
+    QCOMPARE(t.deviceCheckText[6], QStringLiteral("PILLAR_RFID_0 "));
 
     board.ignoreCurrentItems();
     // New problems after the ignore are not listed either.
@@ -293,12 +293,12 @@ void TestSelfCheckBoard::ignoreSilencesEverythingUntilReset()
     board.robot(5).setRobotType(2); // registers again
     t = board.runSelfCheck(everything(), in);
     QVERIFY(t.problemFound);
-    QCOMPARE(t.slotText[5], QStringLiteral("ShooterDetect0 ShooterDetect1 "));
-    QCOMPARE(t.slotText[8], QStringLiteral("Client "));
-    QCOMPARE(t.slotText[11], QStringLiteral("Wifi "));
-    QCOMPARE(t.deviceText[0], kDevice[0]);
+    QCOMPARE(t.slotCheckText[5], QStringLiteral("ShooterDetect0 ShooterDetect1 "));
+    QCOMPARE(t.slotCheckText[8], QStringLiteral("Client "));
+    QCOMPARE(t.slotCheckText[11], QStringLiteral("Wifi "));
+    QCOMPARE(t.deviceCheckText[0], kDevice[0]);
     // Slot 0 has type 0 after the reset: its camera is not listed.
-    QCOMPARE(t.slotText[0], QString());
+    QCOMPARE(t.slotCheckText[0], QString());
 }
 
 void TestSelfCheckBoard::resetClearsRobotTypes()
@@ -336,17 +336,17 @@ void TestSelfCheckBoard::offlineModuleList()
     in.deviceOnline[6] = false;
     in.islandModulePresent[3] = false;
     SelfCheckTexts t = board.offlineModuleTexts(in);
-    QCOMPARE(t.slotText[3], QString());
-    QCOMPARE(t.slotText[6], QStringLiteral("Camera ShooterDetect0 ShooterDetect1 "));
-    QCOMPARE(t.slotText[7], QStringLiteral("Client Wifi "));
-    QCOMPARE(t.slotText[10], QStringLiteral("Striker5 "));
-    QCOMPARE(t.deviceText[6], kDevice[6]);
+    QCOMPARE(t.slotCheckText[3], QString());
+    QCOMPARE(t.slotCheckText[6], QStringLiteral("Camera ShooterDetect0 ShooterDetect1 "));
+    QCOMPARE(t.slotCheckText[7], QStringLiteral("Client Wifi "));
+    QCOMPARE(t.slotCheckText[10], QStringLiteral("Striker5 "));
+    QCOMPARE(t.deviceCheckText[6], kDevice[6]);
 
     // Central controller online with everything present: empty text.
     in.deviceOnline[6] = true;
     in.islandModulePresent[3] = true;
     t = board.offlineModuleTexts(in);
-    QCOMPARE(t.deviceText[6], QString());
+    QCOMPARE(t.deviceCheckText[6], QString());
     // The list does not touch the counters.
     QCOMPARE(board.robot(6).reportCount(RobotSelfCheck::CAMERA), RobotSelfCheck::COUNTER_IGNORED);
 }
@@ -363,9 +363,9 @@ void TestSelfCheckBoard::windowTextsTranslateInTheMainWindowContext()
     in.deviceOnline[2] = false;
     in.islandModulePresent[15] = false;
     const SelfCheckTexts t = board.runSelfCheck(everything(), in);
-    QCOMPARE(t.slotText[0], QStringLiteral("SkirmixServer|Client SkirmixServer|Wifi "));
-    QCOMPARE(t.deviceText[2], QStringLiteral("SkirmixServer|") + kDevice[2]);
-    QCOMPARE(t.deviceText[6], QStringLiteral("SkirmixServer|LIFT_3 "));
+    QCOMPARE(t.slotCheckText[0], QStringLiteral("SkirmixServer|Client SkirmixServer|Wifi "));
+    QCOMPARE(t.deviceCheckText[2], QStringLiteral("SkirmixServer|") + kDevice[2]);
+    QCOMPARE(t.deviceCheckText[6], QStringLiteral("SkirmixServer|LIFT_3 "));
     QVERIFY(QCoreApplication::removeTranslator(&translator));
 }
 
