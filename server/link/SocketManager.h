@@ -60,6 +60,11 @@ public:
     ClientItem clientItem(int index) const;
     // Open client connections, logged in or not.
     int connectionCount() const { return connections.size(); }
+    // Supervision ticks since the last login or heartbeat of index 0-9.
+    int heartbeatCount(int index) const
+    {
+        return index >= 0 && index < CLIENT_COUNT ? heartbeatCounters[static_cast<size_t>(index)] : -1;
+    }
 
 signals:
     void appendServerLog(QString text, int logType);
