@@ -93,6 +93,14 @@ quint16 SocketManager::devicePort() const
     return periSocket && periSocket->state() == QAbstractSocket::BoundState ? periSocket->localPort() : 0;
 }
 
+int SocketManager::multicastTtl() const
+{
+    if (!multicastSocket)
+        return -1;
+    const QVariant v = multicastSocket->socketOption(QAbstractSocket::MulticastTtlOption);
+    return v.isValid() ? v.toInt() : -1;
+}
+
 ClientItem SocketManager::clientItem(int index) const
 {
     if (index < 0 || index >= CLIENT_COUNT)

@@ -60,6 +60,8 @@ public:
     ClientItem clientItem(int index) const;
     // Open client connections, logged in or not.
     int connectionCount() const { return connections.size(); }
+    // Multicast time-to-live in effect on the multicast socket (-1 before start).
+    int multicastTtl() const;
     // Supervision ticks since the last login or heartbeat of index 0-9.
     int heartbeatCount(int index) const
     {

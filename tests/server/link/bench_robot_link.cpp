@@ -68,18 +68,9 @@ public:
     int64_t lastNs = 0;
 };
 
-} // namespace
-
-int main(int argc, char *argv[])
+// One run: frames sent with at most `window` frames in flight.
+int runOnce(int frames, int window)
 {
-    QCoreApplication app(argc, argv);
-    const int frames = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
-    const int window = 64; // frames in flight at most, so the socket never overflows
-
-    qputenv("SKIRMIX_ROBOT_PORT", "0");
-    qputenv("SKIRMIX_ROBOT_SOURCES", "127.0.0.0/8");
-    qputenv("SKIRMIX_ROBOT_BROADCAST", "127.0.0.1:9");
-
     QThread linkThread;
     auto *link = new SocketRobotManager;
     link->moveToThread(&linkThread);
@@ -93,6 +84,8 @@ int main(int argc, char *argv[])
     QMetaObject::invokeMethod(link, [&] { port = link->localPort(); }, Qt::BlockingQueuedConnection);
     if (!port) {
         std::fprintf(stderr, "robot link did not bind\n");
+        linkThread.quit();
+        linkThread.wait();
         return 1;
     }
 
@@ -120,9 +113,12 @@ int main(int argc, char *argv[])
         ::close(fd);
     });
 
-    QTimer::singleShot(30000, &app, &QCoreApplication::quit); // gives up rather than hang
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, QCoreApplication::instance(), &QCoreApplication::quit);
+    giveUp.start(20000); // gives up rather than hang
     const auto start = Clock::now();
-    app.exec();
+    QCoreApplication::exec();
     const double wallS = std::chrono::duration<double>(Clock::now() - start).count();
     stop.store(true);
     sender.join();
@@ -138,10 +134,25 @@ int main(int argc, char *argv[])
     const double spanS = std::max(1e-9, (receiver.lastNs - receiver.firstNs) / 1e9);
     const double median = lat[lat.size() / 2] / 1000.0;
     const double p99 = lat[std::min(lat.size() - 1, lat.size() * 99 / 100)] / 1000.0;
-    std::printf("robot link: %zu of %d frames delivered in %.3f s\n", lat.size(), sent.load(), wallS);
-    std::printf("robot link: %.0f frames/s, latency median %.1f us, p99 %.1f us (window %d frames)\n",
-                (lat.size() - 1) / spanS, median, p99, window);
+    std::printf("robot link, %2d frame(s) in flight: %zu of %d frames delivered in %.3f s: %.0f frames/s, "
+                "latency median %.1f us, p99 %.1f us\n",
+                window, lat.size(), sent.load(), wallS, (lat.size() - 1) / spanS, median, p99);
     return static_cast<int>(lat.size()) == frames ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int frames = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
+    qputenv("SKIRMIX_ROBOT_PORT", "0");
+    qputenv("SKIRMIX_ROBOT_SOURCES", "127.0.0.0/8");
+    qputenv("SKIRMIX_ROBOT_BROADCAST", "127.0.0.1:9");
+    // Throughput with a queue of frames, then the latency of a lone frame.
+    int rc = runOnce(frames, 64);
+    rc |= runOnce(std::max(100, frames / 10), 1);
+    return rc;
 }
 
 #include "bench_robot_link.moc"

@@ -18,6 +18,7 @@ private slots:
     void init();
     void fileNamedByDateAndName_data();
     void fileNamedByDateAndName();
+    void applicationNameWhenNoLogName();
     void lineFormWithTimeStamp();
     void lineFormWithoutTimeStamp();
     void chineseTextIsGbk();
@@ -73,6 +74,18 @@ void TestLogManager::fileNamedByDateAndName()
     log.append(QStringLiteral("hello"));
     log.closeLogManager();
     QVERIFY(QFile::exists(dir->path() + "/Logs/" + fileName));
+}
+
+void TestLogManager::applicationNameWhenNoLogName()
+{
+    // A name the program set itself stands in for an empty log name.
+    const QString before = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("Referee"));
+    LogManager log;
+    log.rcvInitLogManager(QString(), true, true);
+    QCoreApplication::setApplicationName(before);
+    QCOMPARE(log.fileName(), logPath(QStringLiteral("Referee")));
+    log.closeLogManager();
 }
 
 void TestLogManager::lineFormWithTimeStamp()

@@ -55,6 +55,8 @@ private slots:
     void init();
     void cleanup();
 
+    void listenFailureIsReportedAndTheRestRuns();
+    void multicastSocketHasTtlSix();
     void loginAccepted();
     void loginRefused_data();
     void loginRefused();
@@ -166,6 +168,24 @@ bool TestSocketManager::loginAt(FakeClient &c, uint8_t index, uint8_t robot)
     const size_t before = c.got.size();
     c.login(index, robot, digest);
     return c.waitPackages(before + 1) && c.replyStatus(before) == LOGIN_ACCEPTED;
+}
+
+void TestSocketManager::listenFailureIsReportedAndTheRestRuns()
+{
+    SocketManager second;
+    QSignalSpy lines(&second, &SocketManager::appendServerLog);
+    second.startServer(mgr->tcpPort()); // the port is taken
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(1).at(0).toString(), QStringLiteral("Start server failed!"));
+    QCOMPARE(lines.at(1).at(1).toInt(), int(LOG_TYPE_ALERT));
+    QCOMPARE(second.tcpPort(), quint16(0));
+    QVERIFY(second.devicePort() != 0); // the field-device link still starts
+    QCOMPARE(second.multicastTtl(), 6);
+}
+
+void TestSocketManager::multicastSocketHasTtlSix()
+{
+    QCOMPARE(mgr->multicastTtl(), 6);
 }
 
 void TestSocketManager::loginAccepted()
