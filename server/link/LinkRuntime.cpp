@@ -5,7 +5,10 @@
 #include "SocketManager.h"
 #include "SocketRobotManager.h"
 
+#include <QEventLoop>
 #include <QThread>
+
+#include <functional>
 
 namespace {
 
@@ -33,6 +36,22 @@ QThread *startWorker(QObject *worker, const char *name)
     QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
     thread->start();
     return thread;
+}
+
+// Runs fn in target's thread and waits for it while this thread goes on
+// handling its own events, so a worker that is itself waiting on this thread
+// (a blocking frame delivery) cannot deadlock the shutdown.
+void callAndWait(QObject *target, const std::function<void()> &fn)
+{
+    QEventLoop loop;
+    QMetaObject::invokeMethod(
+        target,
+        [&] {
+            fn();
+            QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    loop.exec();
 }
 
 void endThread(QThread *&thread)
@@ -100,14 +119,18 @@ void LinkRuntime::stop()
     // is left queued when the threads end.
     if (robotManager) {
         disconnect(robotManager, nullptr, this, nullptr);
-        QMetaObject::invokeMethod(robotManager, "onCloseSocket", Qt::BlockingQueuedConnection);
+        SocketRobotManager *m = robotManager;
+        callAndWait(m, [m] { m->onCloseSocket(); });
     }
     if (socketManager) {
         disconnect(socketManager, nullptr, this, nullptr);
-        QMetaObject::invokeMethod(socketManager, "onCloseSocket", Qt::BlockingQueuedConnection);
+        SocketManager *m = socketManager;
+        callAndWait(m, [m] { m->onCloseSocket(); });
     }
-    if (logManager)
-        QMetaObject::invokeMethod(logManager, "closeLogManager", Qt::BlockingQueuedConnection);
+    if (logManager) {
+        LogManager *m = logManager;
+        callAndWait(m, [m] { m->closeLogManager(); });
+    }
 
     endThread(robotThread);
     endThread(clientThread);

@@ -4,6 +4,7 @@
 // its own and is driven by queued signals.
 #pragma once
 
+#include "LinkMetaTypes.h"
 #include "frame.h"
 
 #include <QByteArray>
@@ -55,5 +56,3 @@ private:
     quint32 frameCounter = 0;
     QByteArray receiveBuffer;
 };
-
-Q_DECLARE_METATYPE(robot_property_t)
