@@ -5,6 +5,7 @@
 #include "SocketManager.h"
 #include "SocketRobotManager.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 
@@ -59,7 +60,8 @@ void endThread(QThread *&thread)
     if (!thread)
         return;
     thread->quit();
-    thread->wait();
+    while (!thread->wait(10))
+        QCoreApplication::processEvents(); // a late blocking delivery still gets through
     delete thread;
     thread = nullptr;
 }

@@ -30,6 +30,8 @@ int main(int argc, char *argv[])
     links.start();
 
     const int rc = app.exec();
+    // A second signal must not cut the orderly shutdown short.
+    stopSignals.blockSignals(true);
     links.stop();
     return rc;
 }
