@@ -1,5 +1,6 @@
 #include "SocketRobotManager.h"
 
+#include "ConsoleLog.h"
 #include "LogTypes.h"
 #include "Overrides.h"
 
@@ -62,8 +63,16 @@ void SocketRobotManager::readPendingDatagrams()
             continue;
         datagram.resize(static_cast<int>(got));
         // Frames are taken only from the robot network.
-        if (!sender.isInSubnet(acceptedSources))
+        if (!sender.isInSubnet(acceptedSources)) {
+            // At most one line every ten seconds, so a stray sender cannot flood the console.
+            if (!strangerNoticeTimer.isValid() || strangerNoticeTimer.elapsed() > 10000) {
+                strangerNoticeTimer.start();
+                consoleLog(CONSOLE_WARNING, "Robot", "Dropped datagram from %s: outside the robot network %s/%d",
+                           sender.toString().toLatin1().constData(),
+                           acceptedSources.first.toString().toLatin1().constData(), acceptedSources.second);
+            }
             continue;
+        }
         processNetworkReceivedData(datagram);
     }
 }

@@ -8,6 +8,7 @@
 #include "frame.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPair>
@@ -55,4 +56,5 @@ private:
     QPair<QHostAddress, int> acceptedSources;
     quint32 frameCounter = 0;
     QByteArray receiveBuffer;
+    QElapsedTimer strangerNoticeTimer; // rate limit of the "outside the robot network" line
 };
