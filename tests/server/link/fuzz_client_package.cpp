@@ -50,12 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t n = size - 1 - ncuts;
 
     const std::vector<ClientPackage> whole = readAll(stream, n, nullptr, 0);
-    const std::vector<ClientPackage> pieces = readAll(stream, n, cuts, ncuts);
-    if (whole.size() != pieces.size())
+    const std::vector<ClientPackage> chunked = readAll(stream, n, cuts, ncuts);
+    if (whole.size() != chunked.size())
         std::abort();
     for (size_t i = 0; i < whole.size(); ++i) {
-        if (whole[i].data != pieces[i].data || whole[i].header.cmd_type != pieces[i].header.cmd_type ||
-            whole[i].header.sender_id != pieces[i].header.sender_id)
+        if (whole[i].data != chunked[i].data || whole[i].header.cmd_type != chunked[i].header.cmd_type ||
+            whole[i].header.sender_id != chunked[i].header.sender_id)
             std::abort();
         const ClientPackage &p = whole[i];
         client_login_t login{};

@@ -407,7 +407,7 @@ void TestSocketManager::splitPackagesAreReassembled()
             cut += login.size();
         c.send(login.mid(pos, cut - pos));
         pos = cut;
-        QTest::qWait(20); // lets the server read the piece on its own
+        QTest::qWait(20); // lets the server read this chunk on its own
         QCOMPARE(logSpy->size(), 0);
     }
     c.send(login.mid(pos));
