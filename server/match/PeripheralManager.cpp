@@ -3,7 +3,7 @@
 #include "ConsoleLog.h"
 #include "GameStatus.h"
 #include "LogTypes.h"
-#include "PeripheralAddresses.h"
+#include "Overrides.h"
 #include "RobotProtocol.h"
 #include "crc.h"
 #include "le.h"
@@ -55,8 +55,8 @@ PeripheralManager::PeripheralManager(QObject *parent, peripheral_status_t *statu
     qRegisterMetaType<uint8_t>("uint8_t");
     qRegisterMetaType<robot_property_t>("robot_property_t");
 
-    deviceNet = peripheralDeviceNet();
-    devicePort = peripheralDevicePort();
+    deviceNet = skirmixDeviceNet();
+    devicePort = skirmixDevicePort();
     random = [] { return static_cast<quint32>(std::rand()); };
 
     frameSeq = 0;

@@ -13,6 +13,7 @@
 // picks the pillar pairs; setFrameSeq() sets the next sequence number.
 #pragma once
 
+#include "LinkMetaTypes.h" // robot_property_t as a meta type
 #include "PeripheralStatus.h"
 #include "frame.h"
 
@@ -27,11 +28,6 @@
 #include <functional>
 
 class QTimer;
-
-#ifndef SKIRMIX_ROBOT_PROPERTY_METATYPE
-#define SKIRMIX_ROBOT_PROPERTY_METATYPE
-Q_DECLARE_METATYPE(robot_property_t)
-#endif
 
 // Field-device link: every device listens on this UDP port.
 constexpr int PERI_PORT = 6000;
@@ -67,7 +63,7 @@ enum peri_device_key_t : int {
 constexpr int PERI_DEVICE_KEY_COUNT = 7;
 
 // Last octet of each device's address (the network part is
-// peripheralDeviceNet()).
+// skirmixDeviceNet(), SKIRMIX_DEVICE_NET).
 constexpr int PERI_OCTET_CENTRAL = 10;
 constexpr int PERI_OCTET_RUNE[2] = {21, 22};
 constexpr int PERI_OCTET_AIRPORT[2] = {31, 32};

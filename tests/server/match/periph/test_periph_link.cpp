@@ -5,7 +5,6 @@
 #include "PeriphTestKit.h"
 
 #include "ConsoleLog.h"
-#include "PeripheralAddresses.h"
 
 #include <QTemporaryFile>
 
@@ -58,6 +57,8 @@ private slots:
     void deviceNetOverride_data();
     void deviceNetOverride();
     void devicePortOverride();
+    void mappedSenderAddressAccepted();
+    void signalInterface();
 };
 
 void TestPeriphLink::runeZeroPushIsByteExact()
@@ -567,6 +568,7 @@ void TestPeriphLink::deviceNetOverride_data()
     QTest::newRow("octet too big") << QByteArray("127.0.256") << QStringLiteral("192.168.0");
     QTest::newRow("not numbers") << QByteArray("a.b.c") << QStringLiteral("192.168.0");
     QTest::newRow("empty octet") << QByteArray("127..0") << QStringLiteral("192.168.0");
+    QTest::newRow("other loopback net") << QByteArray("127.1.2") << QStringLiteral("127.1.2");
 }
 
 void TestPeriphLink::deviceNetOverride()
@@ -577,27 +579,79 @@ void TestPeriphLink::deviceNetOverride()
         qunsetenv("SKIRMIX_DEVICE_NET");
     else
         qputenv("SKIRMIX_DEVICE_NET", env);
-    QCOMPARE(peripheralDeviceNet(), net);
+    {
+        Rig rig;
+        QCOMPARE(rig.m->deviceAddress(21), net + QStringLiteral(".21"));
+        rig.takeSent();
+        rig.m->sendToAirport(1, nullptr, 0, PERI_CMD_STATUS);
+        QCOMPARE(rig.takeSent().at(0).ip, net + QStringLiteral(".32"));
+    }
     setNetEnv();
-    Rig rig;
-    QCOMPARE(rig.m->deviceAddress(21), QStringLiteral("127.0.0.21"));
 }
 
 void TestPeriphLink::devicePortOverride()
 {
-    qunsetenv("SKIRMIX_DEVICE_PORT");
-    QCOMPARE(peripheralDevicePort(), 6000);
-    qputenv("SKIRMIX_DEVICE_PORT", "70000");
-    QCOMPARE(peripheralDevicePort(), 6000);
-    qputenv("SKIRMIX_DEVICE_PORT", "16000");
-    QCOMPARE(peripheralDevicePort(), 16000);
-    {
+    const auto portOfNextFrame = [] {
         Rig rig;
         rig.takeSent();
         rig.m->sendToCentral(0, nullptr, 0, PERI_CMD_STATUS);
-        QCOMPARE(rig.takeSent().at(0).port, 16000);
-    }
+        return rig.takeSent().at(0).port;
+    };
     qunsetenv("SKIRMIX_DEVICE_PORT");
+    QCOMPARE(portOfNextFrame(), 6000);
+    qputenv("SKIRMIX_DEVICE_PORT", "70000");
+    QCOMPARE(portOfNextFrame(), 6000);
+    qputenv("SKIRMIX_DEVICE_PORT", "16000");
+    QCOMPARE(portOfNextFrame(), 16000);
+    qunsetenv("SKIRMIX_DEVICE_PORT");
+}
+
+void TestPeriphLink::mappedSenderAddressAccepted()
+{
+    Rig rig;
+    rig.deliver(deviceFrame(PERI_TYPE_RUNE, 1, PERI_CMD_HEARTBEAT, {}), QStringLiteral("::ffff:127.0.0.22"));
+    QVERIFY(rig.m->isOnline(PERI_KEY_RUNE_BLUE));
+    rig.deliver(deviceFrame(PERI_TYPE_RUNE, 0, PERI_CMD_HEARTBEAT, {}), QStringLiteral("::ffff:127.0.0.22"));
+    QVERIFY(!rig.m->isOnline(PERI_KEY_RUNE_RED));
+}
+
+// The main window connects to these by name: the sixteen signals in their
+// order, and the slots the timers and the link reach.
+void TestPeriphLink::signalInterface()
+{
+    const QMetaObject &mo = PeripheralManager::staticMetaObject;
+    QStringList signalList;
+    QStringList slotList;
+    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
+        const QMetaMethod m = mo.method(i);
+        if (m.methodType() == QMetaMethod::Signal)
+            signalList << QString::fromLatin1(m.methodSignature());
+        else if (m.methodType() == QMetaMethod::Slot)
+            slotList << QString::fromLatin1(m.methodSignature());
+    }
+    QCOMPARE(signalList, (QStringList{
+        "appendServerLog(QString,int)", "showMessage(QString)", "showMessagetoAll(QString)",
+        "buffBigStatusChanged(int,int)", "bulletsDevicesStatsReport(int,int,int)",
+        "bigBuffAtcivated(uint8_t,uint8_t)", "updateSourceArrowLightStatus(uint8_t)",
+        "SendDataToPeri(QByteArray,QString,int)", "airportChange(int,int)",
+        "HealRobot(robot_property_t,int,int)", "notifyAppendBullets(int,int)",
+        "notifyPillarDefenceBuff(int,int,int)", "winByPillar(int)", "notifyPlayMediaAddBullets()",
+        "pillarChange(int,int)", "shortChange(int,int)"}));
+    QCOMPARE(slotList, (QStringList{
+        "onTick()", "sendNotifyInfo()", "onAutoAppendBullets()", "startMainBuff1()", "startMainBuff2()",
+        "startAllAirPort()", "startAirPort(int)", "AirPortAchieved_0()", "AirPortAchieved_1()",
+        "airportHealRobot(int)", "airportHealRobotPerSecond_0()", "airportHealRobotPerSecond_1()",
+        "pillarActived_0()", "pillarActived_1()", "pillarActived_2()", "pillarActived_3()",
+        "pillarActived_4()", "pillarActived_5()", "shortcutInactive_0()", "shortcutInactive_1()",
+        "startPillar()", "startMagazine()", "PackageDecodeSuccessPeri(QByteArray,QString)"}));
+    // Every type a signal carries is known to the meta-type system once a
+    // manager exists, so the signals can be queued and watched.
+    Rig rig;
+    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
+        const QMetaMethod m = mo.method(i);
+        for (int p = 0; p < m.parameterCount(); ++p)
+            QVERIFY2(m.parameterType(p) != QMetaType::UnknownType, m.methodSignature().constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPeriphLink)
