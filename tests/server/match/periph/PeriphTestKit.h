@@ -5,7 +5,6 @@
 
 #include "PeripheralManager.h"
 #include "PeripheralStatus.h"
-#include "RobotProtocol.h"
 #include "crc.h"
 #include "frame.h"
 #include "le.h"

@@ -2,6 +2,7 @@
 // forced occupation, achievement with its heals, waiting for load, cooling
 // and the return to open.
 #include "PeriphTestKit.h"
+#include "RobotProtocol.h"
 
 using namespace periphtest;
 

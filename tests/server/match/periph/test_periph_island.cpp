@@ -2,6 +2,7 @@
 // winning pillars (bullets, defence, base heal, the win), the shortcuts, the
 // bullet grants with their 16-bit totals, and the arrow light.
 #include "PeriphTestKit.h"
+#include "RobotProtocol.h"
 
 #include <deque>
 

@@ -3,6 +3,7 @@
 // each incoming frame does - heartbeats, status reports, module logs and
 // bullet statistics - including frames that must change nothing.
 #include "PeriphTestKit.h"
+#include "RobotProtocol.h"
 
 #include "ConsoleLog.h"
 

@@ -2,6 +2,7 @@
 // the fight, stop all, the pre-match device pulse and the pre-start marks,
 // with the frames each sends and the timers each starts or stops.
 #include "PeriphTestKit.h"
+#include "RobotProtocol.h"
 
 #include "ConsoleLog.h"
 

@@ -2,6 +2,7 @@
 // activation by the device's round count, the other rune switched off, the
 // active countdown, the configuration and the always-able runes.
 #include "PeriphTestKit.h"
+#include "RobotProtocol.h"
 
 using namespace periphtest;
 
