@@ -52,6 +52,10 @@ QTimer *makeTimer(QObject *parent)
 PeripheralManager::PeripheralManager(QObject *parent, peripheral_status_t *status_)
     : QObject(parent), status(status_)
 {
+    if (!status) {
+        ownRecord = std::make_unique<peripheral_status_t>();
+        status = ownRecord.get();
+    }
     qRegisterMetaType<uint8_t>("uint8_t");
     qRegisterMetaType<robot_property_t>("robot_property_t");
 

@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QTimer;
 
@@ -136,7 +137,7 @@ public:
     using RandomSource = std::function<quint32()>;
 
     // status: the caller's record, zeroed beforehand; not owned, must outlive
-    // the manager.
+    // the manager. Without one the manager keeps a record of its own.
     PeripheralManager(QObject *parent, peripheral_status_t *status);
     ~PeripheralManager() override;
 
@@ -211,6 +212,8 @@ public:
     bool arrowLightOverridden() const { return arrowOverride; }
     // Address text of a device ("<net>.<octet>").
     QString deviceAddress(int octet) const;
+    // The record the manager keeps current.
+    const peripheral_status_t &record() const { return *status; }
 
 signals:
     void appendServerLog(QString text, int logType);
@@ -314,6 +317,7 @@ private:
     std::array<bool, PILLAR_COUNT> pillarReleased{};
     std::array<int, 2> pillarsWon{};
 
+    std::unique_ptr<peripheral_status_t> ownRecord; // only when none was given
     QString deviceNet;
     int devicePort = PERI_PORT;
     RandomSource random;

@@ -7,6 +7,7 @@
 #include "ConsoleLog.h"
 
 #include <QTemporaryFile>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -80,6 +81,8 @@ private slots:
     void pulseDevices();
     void countdownStates();
     void configurationIsKept();
+    void withoutARecordOfItsOwn();
+    void textsTranslateInTheManagerContext();
 };
 
 void TestPeriphPhases::resetAllClearsTheField()
@@ -234,6 +237,67 @@ void TestPeriphPhases::configurationIsKept()
     rig.centralReport({0, 0, 2, 0, 0, 0});
     QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::CaptureTimer, 2), 20000);
     QCOMPARE(int(rig.rec.magazine[0].total_bullets), 55);
+}
+
+void TestPeriphPhases::withoutARecordOfItsOwn()
+{
+    PeripheralManager m(nullptr, nullptr);
+    m.setPeriodicTimersEnabled(false);
+    m.startGame();
+    m.startMainBuff2();
+    m.onTick();
+    m.sendNotifyInfo();
+    QCOMPARE(int(m.record().magazine[0].total_bullets), 100);
+    QCOMPARE(runeStatusOf(m.record().big_rune[1].status_owner), uint8_t(RUNE_STATUS_AVAILABLE));
+}
+
+namespace {
+// Answers every lookup in the manager's context with "<context>|<source>".
+class ContextEcho : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char * = nullptr,
+                      int = -1) const override
+    {
+        if (QByteArray(context) != "PeripheralManager")
+            return QString();
+        return QStringLiteral("PeripheralManager|") + QString::fromUtf8(source);
+    }
+};
+} // namespace
+
+void TestPeriphPhases::textsTranslateInTheManagerContext()
+{
+    ContextEcho echo;
+    QCoreApplication::installTranslator(&echo);
+    Rig rig;
+    rig.rec.game_state = 4;
+    QStringList texts;
+    connect(rig.m.get(), &PeripheralManager::showMessage, this, [&](const QString &t) { texts << t; });
+    connect(rig.m.get(), &PeripheralManager::appendServerLog, this, [&](const QString &t, int) { texts << t; });
+    rig.m->startMainBuff1();
+    rig.m->setRandomSource([] { return quint32(2); });
+    rig.m->startPillar();
+    for (int p = 0; p < 4; ++p)
+        rig.m->onPillarWon(2, p);
+    rig.m->startMagazine();
+    QCoreApplication::removeTranslator(&echo);
+    const QStringList expected = {
+        "PeripheralManager|Symbol 0 available now !",
+        "PeripheralManager|Pillar 2 and Pillar 5 is available",
+        "PeripheralManager|Pillar 0 is achieved by blue team",
+        "PeripheralManager|Pillar append resources.",
+        "PeripheralManager|add_bullets 2: 100  total:100",
+        "PeripheralManager|Pillar 3 is achieved by blue team",
+        "PeripheralManager|Pillar recover blue base robot hp:3000",
+        "PeripheralManager|Auto append resources.",
+        "PeripheralManager|add_bullets 1: 200  total:200",
+    };
+    for (const QString &e : expected)
+        QVERIFY2(texts.contains(e), qPrintable(e + QStringLiteral(" not in: ") + texts.join(" / ")));
+    for (const QString &t : texts)
+        QVERIFY2(t.startsWith(QStringLiteral("PeripheralManager|")), qPrintable(t));
 }
 
 QTEST_GUILESS_MAIN(TestPeriphPhases)

@@ -4,6 +4,12 @@
 #include "PeriphTestKit.h"
 #include "RobotProtocol.h"
 
+#include "ConsoleLog.h"
+
+#include <QTemporaryFile>
+
+#include <cstdio>
+
 using namespace periphtest;
 
 namespace {
@@ -49,6 +55,8 @@ private slots:
     void configurationKeepsAnActiveRune();
     void alwaysAbleSurvivesThePhases();
     void resetRuneKeepsReportAndData();
+    void availabilityConsoleLine_data();
+    void availabilityConsoleLine();
 };
 
 void TestPeriphRunes::becomesAvailable_data()
@@ -440,6 +448,45 @@ void TestPeriphRunes::resetRuneKeepsReportAndData()
     QCOMPARE(uint32_t(rig.rec.big_rune[1].device_report), 0x01020304u);
     QCOMPARE(int(rig.rec.big_rune[1].data), 77);
     QCOMPARE(runePushes(rig.takeSent()), (QList<QPair<int, int>>{{1, 0x00}}));
+}
+
+void TestPeriphRunes::availabilityConsoleLine_data()
+{
+    QTest::addColumn<int>("rune");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("rune 0") << 0 << 15 << QByteArray("[Big  Rune 1 @");
+    QTest::newRow("rune 1") << 1 << 15 << QByteArray("[Big Rune 2 @");
+    QTest::newRow("huge interval") << 0 << 2147483647 << QByteArray("[Big  Rune 1 @");
+}
+
+void TestPeriphRunes::availabilityConsoleLine()
+{
+    QFETCH(int, rune);
+    QFETCH(int, interval);
+    QFETCH(QByteArray, line);
+    Rig rig;
+    PeripheralConfig cfg;
+    cfg.big_interval = interval;
+    rig.m->setConfig(cfg);
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    FILE *out = std::fopen(QFile::encodeName(file.fileName()).constData(), "w+");
+    QVERIFY(out);
+    consolelog::setOutput(out, 0);
+    if (rune == 0)
+        rig.m->startMainBuff1();
+    else
+        rig.m->startMainBuff2();
+    std::fflush(out);
+    consolelog::setOutput(stdout, -1);
+    std::rewind(out);
+    char buf[256] = {};
+    QVERIFY(std::fgets(buf, sizeof buf, out));
+    std::fclose(out);
+    const QByteArray text(buf);
+    QVERIFY2(text.startsWith(line), buf);
+    QVERIFY2(text.endsWith("Refresh interval:" + QByteArray::number(qint64(interval) * 100) + "ms\n"), buf);
 }
 
 QTEST_GUILESS_MAIN(TestPeriphRunes)
