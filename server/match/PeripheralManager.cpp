@@ -744,6 +744,12 @@ void PeripheralManager::startAirportOccupying(int a)
     occupationTimer[a]->start(msOfSeconds(config.airport_occupation_time));
 }
 
+void PeripheralManager::setAirportForced(int airport, bool forced)
+{
+    if (validSideIndex(airport))
+        setAirportFlag(airport, AIRPORT_FLAG_FORCED, forced);
+}
+
 void PeripheralManager::airportAchieved(int a)
 {
     occupationTimer[a]->stop();

@@ -179,6 +179,9 @@ public:
 
     void resetRune(int rune);
     void startAirportOccupying(int airport);
+    // The operator's start-occupying test marks the occupation as forced
+    // before starting it; a forced occupation ignores an empty platform.
+    void setAirportForced(int airport, bool forced);
     void startAirportCooling(int airport);
     void onPillarWon(int side, int pillar);
     void addTeamDefence(int side, int flag, int value);

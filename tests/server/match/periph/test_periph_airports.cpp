@@ -52,7 +52,7 @@ void driveTo(Rig &rig, int a, int state, bool forced)
         return;
     rig.m->startAirPort(a);
     if (forced)
-        rig.rec.airport[a].status_flags |= AIRPORT_FLAG_FORCED;
+        rig.m->setAirportForced(a, true);
     if (state == 1)
         return;
     rig.airportReport(a, AIRPORT_OCCUPIED, 0);
@@ -298,7 +298,8 @@ void TestPeriphAirports::locksAndPrestart()
     QCOMPARE(int(rig.rec.airport[0].status_flags & AIRPORT_FLAG_LOCKED), 0);
     QCOMPARE(int(rig.rec.airport[1].status_flags & AIRPORT_FLAG_LOCKED), 0);
     rig.m->startAllAirPort();
-    rig.rec.airport[1].status_flags |= AIRPORT_FLAG_FORCED;
+    rig.m->setAirportForced(1, true);
+    rig.m->setAirportForced(2, true); // no such airport
     rig.takeSent();
     rig.m->setAirportsLocked(true);
     QCOMPARE(int(rig.rec.airport[0].status_flags), int(AIRPORT_FLAG_LOCKED | AIRPORT_STATUS_OPEN));

@@ -38,7 +38,7 @@ private slots:
     void allOfflineAfterConstruction();
     void centralHeartbeatDoesNotCount();
     void unknownKeyCountsAsOnline();
-    void agesSaturate();
+    void agesOnlyGrow();
 
     void airportWeight_data();
     void airportWeight();
@@ -327,10 +327,9 @@ void TestPeriphLink::unknownKeyCountsAsOnline()
     QVERIFY(!rig.m->isOnline(42));
 }
 
-void TestPeriphLink::agesSaturate()
+void TestPeriphLink::agesOnlyGrow()
 {
-    // Many hours of ticks without a device must not wrap the age back to
-    // "online". Checked on a shortened scale: the age only ever grows.
+    // Ticks without a device never bring the age back towards "online".
     Rig rig;
     int last = rig.m->deviceAgeOf(PERI_KEY_CENTRAL);
     for (int i = 0; i < 5000; ++i) {
