@@ -232,11 +232,12 @@ bool SQLiteInterface::isOpen() const
 
 bool SQLiteInterface::insertRow(const char *table, const QVector<QVariant> &values, QString *error)
 {
-    const QByteArray key(table);
+    // One statement per table and number of values.
+    const QByteArray key = QByteArray(table) + '/' + QByteArray::number(values.size());
     QSqlQuery *insert = m_inserts.value(key, nullptr);
     if (insert == nullptr) {
         // Table names are constants of the program; values are only ever bound.
-        QString sql = QStringLiteral("INSERT INTO ") + QString::fromLatin1(key) + QStringLiteral(" VALUES (");
+        QString sql = QStringLiteral("INSERT INTO ") + QString::fromLatin1(table) + QStringLiteral(" VALUES (");
         for (int i = 0; i < values.size(); ++i)
             sql += (i == 0) ? QStringLiteral("?") : QStringLiteral(", ?");
         sql += QLatin1Char(')');
