@@ -57,6 +57,8 @@ private slots:
     void commandIds();
     void gameStateNames_data();
     void gameStateNames();
+    void moduleLogTexts_data();
+    void moduleLogTexts();
 };
 
 void TestMatchRecords::everyByteImageRoundTrips()
@@ -389,6 +391,32 @@ void TestMatchRecords::gameStateNames()
     QFETCH(int, state);
     QFETCH(QString, name);
     QCOMPARE(gameStateName(uint8_t(state)), name);
+}
+
+void TestMatchRecords::moduleLogTexts_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("empty payload") << QByteArray() << QByteArray();
+    QTest::newRow("only the unread byte") << QByteArray("\x07", 1) << QByteArray();
+    QTest::newRow("byte 0 is not read") << QByteArray("Xhello") << QByteArray("hello");
+    QTest::newRow("ends at the first NUL") << QByteArray("\x01ok\0junk", 8) << QByteArray("ok");
+    QTest::newRow("NUL right away") << QByteArray("\x01\0abc", 5) << QByteArray();
+    QTest::newRow("no NUL ends at the end of the data") << QByteArray("\x01" "armour 3 lost") << QByteArray("armour 3 lost");
+    QTest::newRow("control characters replaced") << QByteArray("\x01" "a\r\nb\tc\x1b[31m\x7f", 13)
+                                                  << QByteArray("a??b?c?[31m?");
+    QTest::newRow("8-bit text kept") << QByteArray("\x01\xba\xec\xb7\xbd") << QByteArray("\xba\xec\xb7\xbd");
+    QTest::newRow("percent signs are plain text") << QByteArray("\x01%s%n") << QByteArray("%s%n");
+}
+
+void TestMatchRecords::moduleLogTexts()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QByteArray, text);
+    QCOMPARE(moduleLogText(payload), text);
+    // Only the given length is read, even when more bytes follow in memory.
+    QByteArray longer = payload + QByteArray("tail", 4);
+    QCOMPARE(moduleLogText(reinterpret_cast<const uint8_t *>(longer.constData()), payload.size()), text);
 }
 
 QTEST_GUILESS_MAIN(TestMatchRecords)
