@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace recordstest;
@@ -48,6 +49,69 @@ current_game_info_t game(int id)
     return g;
 }
 
+// A recording call made on the proxy and the one row it must leave in its
+// table (game id 9 first).
+struct ProxyCase {
+    const char *table;
+    std::function<void(sqlWorker &)> call;
+    QVariantList expected;
+};
+
+const QVector<ProxyCase> &proxyCases()
+{
+    static const QVector<ProxyCase> cases = {
+        {"hpchange",
+         [](sqlWorker &r) {
+             r.appendhpchange(4, 0x80, 2, 0, QStringLiteral("0:01,000"), QStringLiteral("Attacked"), 3,
+                              QStringLiteral("-"), 120, 0.5f);
+         },
+         {9, 4, 12, QStringLiteral("0:01,000"), 0, QStringLiteral("-"), 120, QStringLiteral("Attacked"), 0.5}},
+        {"gps",
+         [](sqlWorker &r) {
+             gps_data_t g;
+             g.x = 1.25f;
+             g.y = 2.5f;
+             g.z = 0.125f;
+             g.compass = 90.0f;
+             r.append_gps(6, QStringLiteral("0:02,000"), g);
+         },
+         {9, 6, QStringLiteral("0:02,000"), 1.25, 2.5, 0.125, 90.0}},
+        {"score",
+         [](sqlWorker &r) { r.append_score(1, QStringLiteral("Red"), QStringLiteral("2026-01-01 00:00:00"), 300); },
+         {9, 1, QStringLiteral("Red"), QStringLiteral("2026-01-01 00:00:00"), 300}},
+        {"robot_info",
+         [](sqlWorker &r) { r.append_robot_status(12, QStringLiteral("0:03,000"), 9000, 24.0f, 2.0f, 48.0f, 65); },
+         {9, 12, QStringLiteral("0:03,000"), 9000, 24.0, 2.0, 48.0, 65}},
+        {"weapon_fire",
+         [](sqlWorker &r) {
+             r.append_weapon_fire(2, 7, QStringLiteral("0:04,000"), QStringLiteral("Strike"), 16.5f, 5.0f);
+         },
+         {9, 7, QStringLiteral("0:04,000"), QStringLiteral("Strike"), 16.5, 5.0}},
+        {"remainhp", [](sqlWorker &r) { r.append_remain_hp(0xFF, 4, 0, 1); }, {9, 4, 0, 1}},
+        {"punishment", [](sqlWorker &r) { r.append_punish(QStringLiteral("0:05,000"), 1, 2); },
+         {9, QStringLiteral("0:05,000"), 1, 2}},
+        {"magazine", [](sqlWorker &r) { r.append_magazine(1, QStringLiteral("0:06,000"), 50); },
+         {9, 1, QStringLiteral("0:06,000"), 50}},
+        {"mainbuff", [](sqlWorker &r) { r.append_mainbuff(1, QStringLiteral("0:07,000"), 2, 9); },
+         {9, 1, QStringLiteral("0:07,000"), 2, 9}},
+        {"pillar", [](sqlWorker &r) { r.append_pillar(3, QStringLiteral("0:08,000"), 5); },
+         {9, 3, QStringLiteral("0:08,000"), 5}},
+        {"shortcut", [](sqlWorker &r) { r.append_shortcut(0, QStringLiteral("0:09,000"), 1); },
+         {9, 0, QStringLiteral("0:09,000"), 1}},
+        {"airport", [](sqlWorker &r) { r.append_airport(1, QStringLiteral("0:10,000"), 4); },
+         {9, 1, QStringLiteral("0:10,000"), 4}},
+        {"robot_data_statistics",
+         [](sqlWorker &r) { r.append_robot_data_statistics(3, 8, 10, 1, 2, 4.5f, 1.5f, 3, 4, 5); },
+         {9, 3, 8, 10, 1, 2, 4.5, 1.5, 3, 4, 5}},
+        {"team_data_statistics",
+         [](sqlWorker &r) {
+             r.append_team_data_statistics(2, 100, 1, 2, 3, 25.0f, 4, 5, 6, 7, 8, 9, QStringLiteral("0:30"));
+         },
+         {9, 2, 100, 1, 2, 3, 25.0, 4, 5, 6, 7, 8, 9, QStringLiteral("0:30")}},
+    };
+    return cases;
+}
+
 } // namespace
 
 class TestRecordingThread : public QObject
@@ -56,6 +120,43 @@ class TestRecordingThread : public QObject
 
 private slots:
     void init() { qputenv("SKIRMIX_APP_DIR", WorkingDir::scratchRoot().toLocal8Bit() + "/no-such-app-dir"); }
+
+    // Each proxy call reaches the worker's writer of its own table, with its
+    // arguments unchanged.
+    void everyCallReachesItsTable_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < proxyCases().size(); ++i)
+            QTest::newRow(proxyCases().at(i).table) << i;
+    }
+    void everyCallReachesItsTable()
+    {
+        QFETCH(int, index);
+        const ProxyCase &c = proxyCases().at(index);
+        WorkingDir wd;
+        OutputCapture out;
+        {
+            sqlWorker recorder(kName, kScript);
+            QSignalSpy results(&recorder, &sqlWorker::_commitResult);
+            recorder.appendgame(game(9));
+            c.call(recorder);
+            recorder.commit();
+            QVERIFY(nthCommitResult(results, 1));
+        }
+        const QString table = QString::fromLatin1(c.table);
+        for (const QString &other : {QStringLiteral("hpchange"), QStringLiteral("gps"), QStringLiteral("score"),
+                                     QStringLiteral("robot_info"), QStringLiteral("weapon_fire"),
+                                     QStringLiteral("remainhp"), QStringLiteral("punishment"),
+                                     QStringLiteral("magazine"), QStringLiteral("mainbuff"), QStringLiteral("pillar"),
+                                     QStringLiteral("shortcut"), QStringLiteral("airport"),
+                                     QStringLiteral("robot_data_statistics"),
+                                     QStringLiteral("team_data_statistics")})
+            QCOMPARE(countRows(wd.databaseFile(), other), other == table ? 1 : 0);
+        const QList<QVariantList> rows = queryFile(wd.databaseFile(), QStringLiteral("SELECT * FROM ") + table);
+        QString why;
+        QVERIFY2(sameRow(rows.value(0), c.expected, &why), qPrintable(why));
+        QCOMPARE(countRows(wd.databaseFile(), QStringLiteral("game")), 1);
+    }
 
     void callsRunInOrderInTheRecordingThread()
     {
