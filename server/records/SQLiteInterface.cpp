@@ -1,5 +1,7 @@
 #include "SQLiteInterface.h"
 
+#include "Overrides.h"
+
 #include "ConsoleLog.h"
 #include "RecordsResources.h"
 
@@ -32,12 +34,11 @@ QByteArray local8(const QString &text) { return text.toLocal8Bit(); }
 
 QString programDir()
 {
-    const QByteArray env = qgetenv("SKIRMIX_APP_DIR");
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env);
-    if (QCoreApplication::instance() != nullptr)
-        return QCoreApplication::applicationDirPath();
-    return QString();
+    // Without an application object and without an override there is no
+    // program directory; never fall back to the working directory.
+    if (qEnvironmentVariableIsEmpty("SKIRMIX_APP_DIR") && QCoreApplication::instance() == nullptr)
+        return QString();
+    return skirmixAppDir();
 }
 
 } // namespace
