@@ -15,6 +15,8 @@ find_package(benchmark QUIET)
 function(_skirmix_test_env NAME OUT)
   set(scratch ${CMAKE_BINARY_DIR}/test-scratch/${NAME})
   file(MAKE_DIRECTORY ${scratch}/home ${scratch}/config ${scratch}/data ${scratch}/tmp)
+  # Qt wants its runtime directory private to the user.
+  file(CHMOD ${scratch}/tmp DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   set(${OUT}
     "QT_QPA_PLATFORM=offscreen"
     "HOME=${scratch}/home"

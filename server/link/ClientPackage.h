@@ -15,13 +15,26 @@ constexpr uint8_t CLIENT_ID_SERVER = 0x80;
 constexpr uint8_t CLIENT_ID_ALL = 0xFF;
 constexpr int CLIENT_COUNT = 10; // client indexes 0-9
 
-// Commands the client server interprets itself.
-enum ClientCmd : uint16_t {
-    CLIENT_CMD_LOGIN = 0,
-    CLIENT_CMD_MESSAGE = 1,
-    CLIENT_CMD_READY = 7,
-    CLIENT_CMD_HEARTBEAT = 11,
+// Commands of the client link (cmd_type of a client package). The client
+// server itself interprets LOGIN, MESSAGE, READY and HEARTBEAT; the others
+// are built by the match logic.
+enum client_cmd_t : uint16_t {
+    CLIENT_CMD_LOGIN = 0,          // client -> server; reply int32 status
+    CLIENT_CMD_MESSAGE = 1,        // both; local 8-bit text
+    CLIENT_CMD_ROBOT_STATUS = 2,   // server -> all; type, id, robot_status_t (52 bytes)
+    CLIENT_CMD_FRAME_RELAY = 3,    // server -> all; one whole long frame
+    CLIENT_CMD_GAME_STATUS = 4,    // server -> all; game_status_t
+    CLIENT_CMD_GAME_EVENT = 5,     // server -> all or one; u8 event, u8 value (0)
+    CLIENT_CMD_FIELD_STATUS = 6,   // server -> all; peripheral_status_t
+    CLIENT_CMD_READY = 7,          // client -> server; ready when byte 2 is 8
+    CLIENT_CMD_WARNING = 8,        // server -> all; u8 team, u8 level, u8 value
+    CLIENT_CMD_TEAM_NAMES = 9,     // server -> all; local 8-bit text
+    CLIENT_CMD_DISPLAY_FLAGS = 10, // server -> all; u32
+    CLIENT_CMD_HEARTBEAT = 11,     // client -> server; no payload
+    CLIENT_CMD_HP_LOSS_STATS = 14, // server -> one; 6 floats
+    CLIENT_CMD_BUFF_NOTICE = 15,   // server -> all or one; buff_notice_t
 };
+using ClientCmd = client_cmd_t;
 
 // Status of the login reply.
 enum LoginStatus : int32_t {

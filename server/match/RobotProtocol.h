@@ -8,6 +8,7 @@
 #pragma once
 
 #include "frame.h" // robot_property_t, MODULE_TYPE_*
+#include "ClientPackage.h" // client package format and command ids
 
 #include <QByteArray>
 #include <QMetaType>
@@ -274,30 +275,11 @@ static_assert(sizeof(rune_report_t) == 2, "rune_report_t is 2 bytes");
 // ---------------------------------------------------------------------------
 // Client-link commands (cmd_type of a client package)
 
-constexpr uint8_t CLIENT_ID_SERVER = 0x80;
-constexpr uint8_t CLIENT_ID_ALL = 0xFF;
-
-enum client_cmd_t : uint16_t {
-    CLIENT_CMD_LOGIN = 0,          // client -> server; reply int32 status
-    CLIENT_CMD_MESSAGE = 1,        // both; local 8-bit text
-    CLIENT_CMD_ROBOT_STATUS = 2,   // server -> all; type, id, robot_status_t (52 bytes)
-    CLIENT_CMD_FRAME_RELAY = 3,    // server -> all; one whole long frame
-    CLIENT_CMD_GAME_STATUS = 4,    // server -> all; game_status_t
-    CLIENT_CMD_GAME_EVENT = 5,     // server -> all or one; u8 event, u8 value (0)
-    CLIENT_CMD_FIELD_STATUS = 6,   // server -> all; peripheral_status_t
-    CLIENT_CMD_READY = 7,          // client -> server; ready when byte 2 is 8
-    CLIENT_CMD_WARNING = 8,        // server -> all; u8 team, u8 level, u8 value
-    CLIENT_CMD_TEAM_NAMES = 9,     // server -> all; local 8-bit text
-    CLIENT_CMD_DISPLAY_FLAGS = 10, // server -> all; u32
-    CLIENT_CMD_HEARTBEAT = 11,     // client -> server; no payload
-    CLIENT_CMD_HP_LOSS_STATS = 14, // server -> one; 6 floats
-    CLIENT_CMD_BUFF_NOTICE = 15,   // server -> all or one; buff_notice_t
-};
+// CLIENT_ID_*, client_cmd_t and the ready-package constants live with the
+// client package format (ClientPackage.h).
 
 constexpr int CLIENT_ROBOT_STATUS_SIZE = 2 + robot_status_t::WIRE_SIZE; // 52
 constexpr int CLIENT_GAME_EVENT_SIZE = 2;
-constexpr int CLIENT_READY_MIN_SIZE = 3;
-constexpr uint8_t CLIENT_READY_VALUE = 8; // byte 2 of a ready package
 constexpr int CLIENT_WARNING_SIZE = 3;
 constexpr int CLIENT_DISPLAY_FLAGS_SIZE = 4;
 constexpr int CLIENT_HP_LOSS_STATS_COUNT = 6;
