@@ -51,8 +51,9 @@ private slots:
         ui.setupUi(&window);
         ui.tabWidget->setCurrentIndex(index);
         QCOMPARE(ui.tabWidget->currentWidget()->objectName(), page);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Drawn without showing the window: layouts are settled by hand.
+        window.ensurePolished();
+        window.layout()->activate();
         const QImage image = window.grab().toImage();
         QVERIFY(!image.isNull());
         QCOMPARE(image.size(), window.size() * window.devicePixelRatioF());
