@@ -889,6 +889,31 @@ private slots:
         QVERIFY(freshUi.tab->parent());   // removed pages live on
     }
 
+    // The window keeps only the first page in the tab bar; the widgets of
+    // the other pages live on and keep their values.
+    void removedPagesLiveOn()
+    {
+        QWidget fresh;
+        Ui::SkirmixServerClass freshUi;
+        freshUi.setupUi(&fresh);
+        QTabWidget *tw = freshUi.tabWidget;
+        while (tw->count() > 1)
+            tw->removeTab(1);
+        QCOMPARE(tw->count(), 1);
+        QCOMPARE(tw->currentIndex(), 0);
+        QCOMPARE(tw->currentWidget(), freshUi.Operations);
+        QCOMPARE(tw->tabText(0), QStringLiteral("Operations"));
+        for (QWidget *page : {freshUi.Config, freshUi.tab, freshUi.tab_2, freshUi.tab_3, freshUi.tab_4}) {
+            QCOMPARE(tw->indexOf(page), -1);
+            QVERIFY(fresh.isAncestorOf(page));
+        }
+        QCOMPARE(freshUi.game_duration->value(), 420);
+        freshUi.sb_notifyInterval->setValue(250);
+        QCOMPARE(freshUi.sb_notifyInterval->value(), 250);
+        QCOMPARE(freshUi.win_conditon->item(2, 1)->text(), QStringLiteral("2"));
+        QCOMPARE(findFormObject(&fresh, QStringLiteral("selfcheck_rfid")), freshUi.selfcheck_rfid);
+    }
+
     void comboBoxes()
     {
         for (QComboBox *c : {ui.blood_follow_id, ui.blood_target_id}) {
