@@ -772,9 +772,11 @@ private slots:
         QCOMPARE(s->buttonSymbols(), QAbstractSpinBox::NoButtons);
         QLineEdit *edit = s->findChild<QLineEdit *>();
         QVERIFY(edit);
-        edit->setText(QStringLiteral("4"));
-        QMetaObject::invokeMethod(s, "editingFinished");   // not enough alone; interpret below
-        s->interpretText();
+        edit->selectAll();
+        QTest::keyClicks(s, QStringLiteral("4"));
+        QCOMPARE(edit->text(), QStringLiteral("4"));
+        QCOMPARE(s->value(), 10);   // keyboard tracking is off: nothing yet
+        QTest::keyClick(s, Qt::Key_Return);
         QCOMPARE(s->value(), 5);
         QCOMPARE(freshUi.sb_notifyInterval->buttonSymbols(), QAbstractSpinBox::UpDownArrows);
     }
