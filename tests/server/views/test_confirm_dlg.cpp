@@ -201,8 +201,7 @@ void TestConfirmDlg::emblemPlace()
     dlg.setGameInfo(result(red, blue, winner));
     const QLabel *logo = dlg.findChild<QLabel *>(QStringLiteral("label_winner_logo"));
     QCOMPARE(logo->pos(), place);
-    QVERIFY(logo->pixmap() && !logo->pixmap()->isNull());
-    QCOMPARE(logo->pixmap()->size(), QSize(50, 72));
+    QCOMPARE(logo->pixmap(Qt::ReturnByValue).size(), QSize(50, 72));
 }
 
 void TestConfirmDlg::teamNamesArePlainText()
