@@ -128,13 +128,15 @@ qreal MiniMapItem::positionTextX() const
 QRectF MiniMapItem::positionTextRect() const
 {
     // Both drawings of the text (bold at baseline 0, normal at baseline 1)
-    // fit into the bold one moved down by a pixel; a pixel more all round
-    // for antialiasing.
+    // fit into the bold one moved down by a pixel. The glyphs' ink can reach
+    // a little past the advance: take the larger of both and a margin.
     const QFontMetricsF metrics(positionFont(true));
-    QRectF r = metrics.boundingRect(positionText());
+    const QString text = positionText();
+    QRectF r = metrics.boundingRect(text);
+    r = r.united(QRectF(0, -metrics.ascent(), metrics.horizontalAdvance(text), metrics.height()));
     r.translate(positionTextX(), 0);
     r.setBottom(r.bottom() + 1);
-    return r.adjusted(-2, -2, 2, 2);
+    return r.adjusted(-3, -3, 3, 3);
 }
 
 QRectF MiniMapItem::boundingRect() const
