@@ -16,6 +16,20 @@ uint8_t slotOfRobot(uint8_t robot_type, uint8_t robot_id)
     return SLOT_NONE;
 }
 
+QByteArray moduleLogText(const uint8_t *payload, int length)
+{
+    QByteArray text;
+    if (payload == nullptr || length <= ROBOT_MODULE_LOG_TEXT_OFFSET)
+        return text;
+    for (int i = ROBOT_MODULE_LOG_TEXT_OFFSET; i < length; ++i) {
+        const uint8_t c = payload[i];
+        if (c == 0)
+            break;
+        text.append((c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c));
+    }
+    return text;
+}
+
 // --- gps_data_t -------------------------------------------------------------
 
 gps_data_t gps_data_t::fromBytes(const uint8_t *p)

@@ -75,6 +75,16 @@ constexpr int ROBOT_SET_HP_SIZE = 2;
 // Text of a module log starts at this payload offset.
 constexpr int ROBOT_MODULE_LOG_TEXT_OFFSET = 1;
 
+// The text of a module-log payload (robot or field device): from byte 1 up to
+// the first NUL or the end of the payload, never beyond it; control characters
+// (0x01-0x1F, 0x7F) become '?', so the text is safe for one log line. A payload
+// of 0 or 1 bytes has an empty text. The bytes are returned as sent (local 8-bit).
+QByteArray moduleLogText(const uint8_t *payload, int length);
+inline QByteArray moduleLogText(const QByteArray &payload)
+{
+    return moduleLogText(reinterpret_cast<const uint8_t *>(payload.constData()), payload.size());
+}
+
 // ---------------------------------------------------------------------------
 // Payload records of the robot link
 

@@ -1,6 +1,9 @@
 // Decode tables and fault texts of the robot module self-check.
 #include "RobotSelfCheck.h"
 
+#include <QCoreApplication>
+#include <QStringList>
+
 namespace {
 
 bool isRobot(int type)
@@ -210,4 +213,189 @@ int RobotSelfCheck::reportCount(int module) const
 bool RobotSelfCheck::isFaulty(int module) const
 {
     return moduleState(module) == STATE_FAULTY;
+}
+
+// --- SelfCheckBoard ---------------------------------------------------------
+
+namespace {
+
+const char *const kDeviceNames[SelfCheckInputs::DEVICES] = {
+    QT_TRANSLATE_NOOP("SkirmixServer", "红方大符"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "蓝方大符"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "红方神符立柱"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "蓝方神符立柱"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "红方加弹机构"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "蓝方加弹机构"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "资源岛主控"),
+};
+
+const char *const kIslandModuleNames[SelfCheckInputs::ISLAND_MODULES] = {
+    QT_TRANSLATE_NOOP("SkirmixServer", "PILLAR_RFID_0"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "PILLAR_RFID_1"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "PILLAR_RFID_2"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "PILLAR_RFID_3"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "PILLAR_RFID_4"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "PILLAR_RFID_5"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "PILLAR_LED_0"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "PILLAR_LED_1"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "PILLAR_LED_2"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "PILLAR_LED_3"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "PILLAR_LED_4"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "PILLAR_LED_5"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "LIFT_0"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "LIFT_1"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "LIFT_2"),
+    QT_TRANSLATE_NOOP("SkirmixServer", "LIFT_3"),
+};
+
+constexpr int CENTRAL_CONTROLLER = 6;
+
+QString windowText(const char *source)
+{
+    return QCoreApplication::translate("SkirmixServer", source);
+}
+
+} // namespace
+
+QString SelfCheckBoard::deviceName(int device)
+{
+    if (device < 0 || device >= SelfCheckInputs::DEVICES)
+        return QString();
+    return windowText(kDeviceNames[device]);
+}
+
+QString SelfCheckBoard::islandModuleName(int module)
+{
+    if (module < 0 || module >= SelfCheckInputs::ISLAND_MODULES)
+        return QString();
+    return windowText(kIslandModuleNames[module]);
+}
+
+int SelfCheckBoard::offlineSeconds(const SelfCheckInputs &in, int slot)
+{
+    return slot < SelfCheckInputs::CLIENTS ? in.robotOfflineSeconds[slot]
+                                           : in.baseOfflineSeconds[slot - SLOT_RED_BASE];
+}
+
+QString SelfCheckBoard::missingIslandModules(const SelfCheckInputs &in)
+{
+    QString out;
+    for (int m = 0; m < SelfCheckInputs::ISLAND_MODULES; ++m) {
+        if (!in.islandModulePresent[m])
+            out += islandModuleName(m) + QLatin1Char(' ');
+    }
+    return out;
+}
+
+void SelfCheckBoard::resetSelfCheck()
+{
+    for (int &c : wifiReportCount)
+        c = RobotSelfCheck::COUNTER_ARMED;
+    for (int &c : clientReportCount)
+        c = RobotSelfCheck::COUNTER_ARMED;
+    for (RobotSelfCheck &check : robotSelfChecks) {
+        check.setRobotType(0);
+        check.resetCounters();
+    }
+    for (int &c : deviceReportCount)
+        c = RobotSelfCheck::COUNTER_ARMED;
+}
+
+void SelfCheckBoard::ignoreCurrentItems()
+{
+    for (int &c : clientReportCount)
+        c = RobotSelfCheck::COUNTER_IGNORED;
+    for (int &c : wifiReportCount)
+        c = RobotSelfCheck::COUNTER_IGNORED;
+    for (int &c : deviceReportCount)
+        c = RobotSelfCheck::COUNTER_IGNORED;
+    for (RobotSelfCheck &check : robotSelfChecks)
+        check.ignoreFaults();
+}
+
+SelfCheckTexts SelfCheckBoard::runSelfCheck(const SelfCheckOptions &options, const SelfCheckInputs &in)
+{
+    SelfCheckTexts out;
+    if (!options.enabled)
+        return out;
+    out.ran = true;
+
+    if (options.client) {
+        for (int i = 0; i < SelfCheckInputs::CLIENTS; ++i) {
+            if (!in.clientOnline[i] && clientReportCount[i] < RobotSelfCheck::COUNTER_LIST_LIMIT) {
+                clientReportCount[i] = RobotSelfCheck::COUNTER_LISTED;
+                out.slotCheckText[i] += windowText("Client ");
+            }
+        }
+    }
+
+    if (options.wifi) {
+        for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+            if (offlineSeconds(in, slot) >= UNIT_OFFLINE_SECONDS &&
+                wifiReportCount[slot] < RobotSelfCheck::COUNTER_LIST_LIMIT) {
+                wifiReportCount[slot] = RobotSelfCheck::COUNTER_LISTED;
+                out.slotCheckText[slot] += windowText("Wifi ");
+            }
+        }
+    }
+
+    QStringList offlineDevices;
+    if (options.peripheral) {
+        for (int d = 0; d < SelfCheckInputs::DEVICES; ++d) {
+            const bool listable = deviceReportCount[d] < RobotSelfCheck::COUNTER_LIST_LIMIT;
+            if (!in.deviceOnline[d] && listable) {
+                deviceReportCount[d] = RobotSelfCheck::COUNTER_LISTED;
+                out.deviceCheckText[d] = deviceName(d);
+                offlineDevices << out.deviceCheckText[d];
+            } else if (d == CENTRAL_CONTROLLER && in.deviceOnline[d] && listable) {
+                out.deviceCheckText[d] = missingIslandModules(in);
+            }
+        }
+    }
+
+    // Units that are on the air are checked module by module.
+    for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+        if (offlineSeconds(in, slot) < UNIT_OFFLINE_SECONDS)
+            out.slotCheckText[slot] += robotSelfChecks[slot].moduleCheckText(options.items);
+    }
+
+    // Missing island modules alone are no reason to stop the countdown.
+    for (const QString &text : out.slotCheckText) {
+        if (!text.simplified().isEmpty())
+            out.problemFound = true;
+    }
+    if (!offlineDevices.isEmpty())
+        out.problemFound = true;
+    return out;
+}
+
+SelfCheckTexts SelfCheckBoard::offlineModuleTexts(const SelfCheckInputs &in) const
+{
+    SelfCheckTexts out;
+    out.ran = true;
+    for (int i = 0; i < SelfCheckInputs::CLIENTS; ++i) {
+        if (!in.clientOnline[i])
+            out.slotCheckText[i] += windowText("Client ");
+    }
+    for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+        if (offlineSeconds(in, slot) >= UNIT_OFFLINE_SECONDS)
+            out.slotCheckText[slot] += windowText("Wifi ");
+    }
+    for (int d = 0; d < SelfCheckInputs::DEVICES; ++d) {
+        if (!in.deviceOnline[d]) {
+            out.deviceCheckText[d] = deviceName(d);
+            out.problemFound = true;
+        } else if (d == CENTRAL_CONTROLLER) {
+            out.deviceCheckText[d] = missingIslandModules(in);
+        }
+    }
+    for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+        if (offlineSeconds(in, slot) < UNIT_OFFLINE_SECONDS)
+            out.slotCheckText[slot] += robotSelfChecks[slot].faultSummary();
+    }
+    for (const QString &text : out.slotCheckText) {
+        if (!text.simplified().isEmpty())
+            out.problemFound = true;
+    }
+    return out;
 }

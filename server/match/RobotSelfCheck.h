@@ -89,3 +89,74 @@ private:
     int m_moduleState[MODULE_COUNT] = {};
     int m_reportCount[MODULE_COUNT] = {};
 };
+
+// What the once-a-second self-check and the offline-module list are given.
+struct SelfCheckInputs {
+    static constexpr int CLIENTS = 10;
+    static constexpr int DEVICES = 7;        // 0/1 runes, 2/3 airports, 4/5 bullet stations, 6 central
+    static constexpr int ISLAND_MODULES = 16; // pillar RFID 0-5, pillar LED 0-5, lift 0-3
+
+    bool clientOnline[CLIENTS] = {};          // client panel of robot slot i logged in
+    int robotOfflineSeconds[CLIENTS] = {};    // seconds since robot slot i last reported
+    int baseOfflineSeconds[2] = {};           // red, blue base
+    bool deviceOnline[DEVICES] = {};          // answer of checkOnline(d)
+    bool islandModulePresent[ISLAND_MODULES] = {};
+};
+
+// Which parts of the self-check are switched on (the self-check settings).
+struct SelfCheckOptions {
+    bool enabled = false;   // the self-check group is checked
+    bool client = true;
+    bool wifi = true;
+    bool peripheral = true; // field devices and island modules
+    RobotSelfCheck::Items items;
+};
+
+// Texts for the self-check and offline-module windows.
+struct SelfCheckTexts {
+    bool ran = false;          // false: the self-check is off and nothing was built
+    bool problemFound = false; // some slot text is not blank, or a device is offline
+    QString slotCheckText[SLOT_COUNT];
+    QString deviceCheckText[SelfCheckInputs::DEVICES];
+};
+
+// The self-check of all twelve slots and the seven field devices with their
+// report counters, free of widgets: the main window feeds it what it knows,
+// fills its windows from the texts and pauses the countdown on a problem.
+// Its own texts are the main window's (translated in its context).
+class SelfCheckBoard
+{
+public:
+    static constexpr int UNIT_OFFLINE_SECONDS = 5;
+
+    SelfCheckBoard() = default;
+    SelfCheckBoard(const SelfCheckBoard &) = delete;
+    SelfCheckBoard &operator=(const SelfCheckBoard &) = delete;
+
+    // Slot 0-11 (see slotOfRobot); the caller keeps slot in range.
+    RobotSelfCheck &robot(int slot) { return robotSelfChecks[slot]; }
+    const RobotSelfCheck &robot(int slot) const { return robotSelfChecks[slot]; }
+
+    // At the start of a preparation: every counter armed, every slot's type 0.
+    void resetSelfCheck();
+    // One run of the self-check (once a second while self-checking).
+    SelfCheckTexts runSelfCheck(const SelfCheckOptions &options, const SelfCheckInputs &in);
+    // The operator's ignore: nothing listed so far or later is listed again
+    // until the next reset.
+    void ignoreCurrentItems();
+    // The offline-module list: every problem, no options, no counters.
+    SelfCheckTexts offlineModuleTexts(const SelfCheckInputs &in) const;
+
+    // Display names of the field devices and of the island modules.
+    static QString deviceName(int device);
+    static QString islandModuleName(int module);
+
+    RobotSelfCheck robotSelfChecks[SLOT_COUNT];
+    int wifiReportCount[SLOT_COUNT] = {};
+    int clientReportCount[SelfCheckInputs::CLIENTS] = {};
+    int deviceReportCount[SelfCheckInputs::DEVICES] = {};
+
+private:
+    static QString missingIslandModules(const SelfCheckInputs &in);
+    static int offlineSeconds(const SelfCheckInputs &in, int slot);
+};

@@ -15,6 +15,11 @@ QByteArray hex(const char *h) { return QByteArray::fromHex(QByteArray(h).replace
 
 const uint8_t *bytesOf(const QByteArray &a) { return reinterpret_cast<const uint8_t *>(a.constData()); }
 
+// Reads a field of a packed record by value: QCOMPARE binds references, and a
+// reference to a packed member may be misaligned.
+template <typename T>
+T copyOf(T value) { return value; }
+
 template <typename Record>
 QByteArray encode(const Record &r) { return recordToByteArray(r); }
 
@@ -55,8 +60,12 @@ private slots:
     void slotOfRobot_data();
     void slotOfRobot();
     void commandIds();
+    void vocabularyCodes_data();
+    void vocabularyCodes();
     void gameStateNames_data();
     void gameStateNames();
+    void moduleLogTexts_data();
+    void moduleLogTexts();
 };
 
 void TestMatchRecords::everyByteImageRoundTrips()
@@ -134,8 +143,8 @@ void TestMatchRecords::gameStatusRobotEntries()
         rest.replace(at, 23, QByteArray(23, '\0'));
         QCOMPARE(rest, QByteArray(253, '\0'));
         const game_status_t back = game_status_t::fromBytes(bytesOf(b));
-        QCOMPARE(back.robots[i].hp, uint16_t(5000));
-        QCOMPARE(back.robots[i].gps.compass, 90.0f);
+        QCOMPARE(copyOf(back.robots[i].hp), uint16_t(5000));
+        QCOMPARE(copyOf(back.robots[i].gps.compass), 90.0f);
     }
 }
 
@@ -150,24 +159,24 @@ void TestMatchRecords::gameStatusDecodesKnownImage()
     b[10 + 23 * 9 + 1] = char(0xFF); b[10 + 23 * 9 + 2] = char(0xFF);
     b[244] = 3;
     const game_status_t s = game_status_t::fromBytes(bytesOf(b));
-    QCOMPARE(s.game_state, uint8_t(GAME_STATE_CONFIRMED));
-    QCOMPARE(s.remain_time, uint16_t(3600));
+    QCOMPARE(copyOf(s.game_state), uint8_t(GAME_STATE_CONFIRMED));
+    QCOMPARE(copyOf(s.remain_time), uint16_t(3600));
     QCOMPARE(s.winner(), uint8_t(WINNER_RED));
     QCOMPARE(s.win_reason(), uint8_t(WIN_REASON_ARTIFICIAL));
-    QCOMPARE(s.winner_team_id, int32_t(12345));
-    QCOMPARE(s.robots[9].robot_type, uint8_t(0x80));
-    QCOMPARE(s.robots[9].hp, HP_OFFLINE);
-    QCOMPARE(s.red_round_wins, uint8_t(3));
-    QCOMPARE(s.pause_flags, uint16_t(0));
+    QCOMPARE(copyOf(s.winner_team_id), int32_t(12345));
+    QCOMPARE(copyOf(s.robots[9].robot_type), uint8_t(0x80));
+    QCOMPARE(copyOf(s.robots[9].hp), HP_OFFLINE);
+    QCOMPARE(copyOf(s.red_round_wins), uint8_t(3));
+    QCOMPARE(copyOf(s.pause_flags), uint16_t(0));
 }
 
 void TestMatchRecords::gameStatusStartsZeroed()
 {
     const game_status_t s;
     QCOMPARE(encode(s), QByteArray(253, '\0'));
-    QCOMPARE(s.winner_team_id, 0);
+    QCOMPARE(copyOf(s.winner_team_id), 0);
     const round_result_t r;
-    QCOMPARE(r.winner_team_id, 0);
+    QCOMPARE(copyOf(r.winner_team_id), 0);
     QVERIFY(r.win_basis.isEmpty() && r.remarks.isEmpty());
 }
 
@@ -187,25 +196,25 @@ void TestMatchRecords::robotStatusDecodesReport()
                              "11");          // cmd_ack_seq
     QCOMPARE(b.size(), 50);
     const robot_status_t r = robot_status_t::fromBytes(bytesOf(b));
-    QCOMPARE(r.hp, uint16_t(1500));
-    QCOMPARE(r.voltage, 24.0f);
-    QCOMPARE(r.current, 2.5f);
-    QCOMPARE(r.rssi, uint8_t(70));
-    QCOMPARE(r.uid, 0xDEADBEEFu);
-    QCOMPARE(r.module_status.module_bits, 0x01020304u);
-    QCOMPARE(r.module_status.extra_bits, 0xAAu);
-    QCOMPARE(r.gps.x, 3.5f);
-    QCOMPARE(r.gps.y, 7.25f);
-    QCOMPARE(r.gps.compass, 180.0f);
-    QCOMPARE(r.gps.anchor_mask, uint8_t(0x25));
-    QCOMPARE(r.cmd_ack_seq, uint8_t(17));
+    QCOMPARE(copyOf(r.hp), uint16_t(1500));
+    QCOMPARE(copyOf(r.voltage), 24.0f);
+    QCOMPARE(copyOf(r.current), 2.5f);
+    QCOMPARE(copyOf(r.rssi), uint8_t(70));
+    QCOMPARE(copyOf(r.uid), 0xDEADBEEFu);
+    QCOMPARE(copyOf(r.module_status.module_bits), 0x01020304u);
+    QCOMPARE(copyOf(r.module_status.extra_bits), 0xAAu);
+    QCOMPARE(copyOf(r.gps.x), 3.5f);
+    QCOMPARE(copyOf(r.gps.y), 7.25f);
+    QCOMPARE(copyOf(r.gps.compass), 180.0f);
+    QCOMPARE(copyOf(r.gps.anchor_mask), uint8_t(0x25));
+    QCOMPARE(copyOf(r.cmd_ack_seq), uint8_t(17));
     QCOMPARE(encode(r).toHex(), b.toHex());
 
     // The position also decodes on its own from payload offset 25.
     gps_data_t g;
     QVERIFY(recordFromByteArray(b, &g, ROBOT_STATUS_OFF_GPS));
-    QCOMPARE(g.y, 7.25f);
-    QCOMPARE(g.anchor_mask, uint8_t(0x25));
+    QCOMPARE(copyOf(g.y), 7.25f);
+    QCOMPARE(copyOf(g.anchor_mask), uint8_t(0x25));
 }
 
 void TestMatchRecords::robotCommandLayout_data()
@@ -249,9 +258,9 @@ void TestMatchRecords::hpChangeDecodesEvent()
     const hp_change_t h = hp_change_t::fromBytes(bytesOf(b));
     QCOMPARE(h.event_type(), uint8_t(HP_REASON_MODULE_OFFLINE));
     QCOMPARE(h.event_id(), uint8_t(5));
-    QCOMPARE(h.data, uint16_t(120));
-    QCOMPARE(h.overflow, 0.5f);
-    QCOMPARE(h.uid, 0x11223344u);
+    QCOMPARE(copyOf(h.data), uint16_t(120));
+    QCOMPARE(copyOf(h.overflow), 0.5f);
+    QCOMPARE(copyOf(h.uid), 0x11223344u);
 
     hp_change_t w;
     w.setEvent(HP_REASON_PILLAR_RECOVER, 0x0F);
@@ -265,15 +274,15 @@ void TestMatchRecords::weaponFireAndRuneReport()
 {
     const QByteArray shot = hex("03 0000f041 00002041"); // strike, 30.0, 10.0
     const weapon_fire_t w = weapon_fire_t::fromBytes(bytesOf(shot));
-    QCOMPARE(w.bullets_type, uint8_t(SHOOT_MODE_STRIKE));
-    QCOMPARE(w.speed, 30.0f);
-    QCOMPARE(w.frequence, 10.0f);
+    QCOMPARE(copyOf(w.bullets_type), uint8_t(SHOOT_MODE_STRIKE));
+    QCOMPARE(copyOf(w.speed), 30.0f);
+    QCOMPARE(copyOf(w.frequence), 10.0f);
     QCOMPARE(encode(w).toHex(), shot.toHex());
 
     const QByteArray rune = hex("0401");
     const rune_report_t r = rune_report_t::fromBytes(bytesOf(rune));
-    QCOMPARE(r.rune_type, uint8_t(RUNE_TYPE_BIG));
-    QCOMPARE(r.location, uint8_t(1));
+    QCOMPARE(copyOf(r.rune_type), uint8_t(RUNE_TYPE_BIG));
+    QCOMPARE(copyOf(r.location), uint8_t(1));
 }
 
 void TestMatchRecords::buffNoticeLayout()
@@ -284,10 +293,10 @@ void TestMatchRecords::buffNoticeLayout()
     n.seconds = DEFENCE_RUNE_SECONDS;
     QCOMPARE(encode(n).toHex(), QByteArray("010700001400"));
     const buff_notice_t back = buff_notice_t::fromBytes(bytesOf(hex("05 01 f401 3c00")));
-    QCOMPARE(back.kind, uint8_t(BUFF_TYPE_AIRPORT));
-    QCOMPARE(back.id, uint8_t(1));
-    QCOMPARE(back.value, uint16_t(500));
-    QCOMPARE(back.seconds, uint16_t(60));
+    QCOMPARE(copyOf(back.kind), uint8_t(BUFF_TYPE_AIRPORT));
+    QCOMPARE(copyOf(back.id), uint8_t(1));
+    QCOMPARE(copyOf(back.value), uint16_t(500));
+    QCOMPARE(copyOf(back.seconds), uint16_t(60));
 }
 
 void TestMatchRecords::byteArrayHelpersRefuseShortInput()
@@ -295,12 +304,12 @@ void TestMatchRecords::byteArrayHelpersRefuseShortInput()
     robot_status_t r;
     r.hp = 77;
     QVERIFY(!recordFromByteArray(QByteArray(49, '\1'), &r));
-    QCOMPARE(r.hp, uint16_t(77)); // untouched
+    QCOMPARE(copyOf(r.hp), uint16_t(77)); // untouched
     QVERIFY(!recordFromByteArray(QByteArray(60, '\1'), &r, 11));
     QVERIFY(!recordFromByteArray(QByteArray(60, '\1'), &r, -1));
     QVERIFY(!recordFromByteArray<robot_status_t>(QByteArray(60, '\1'), nullptr));
     QVERIFY(recordFromByteArray(QByteArray(60, '\1'), &r, 10));
-    QCOMPARE(r.hp, uint16_t(0x0101));
+    QCOMPARE(copyOf(r.hp), uint16_t(0x0101));
     game_status_t g;
     QVERIFY(!recordFromByteArray(QByteArray(252, '\0'), &g));
     QVERIFY(recordFromByteArray(QByteArray(253, '\0'), &g));
@@ -368,6 +377,116 @@ void TestMatchRecords::commandIds()
     QCOMPARE(CLIENT_HP_LOSS_STATS_SIZE, 24);
 }
 
+// The codes peers and stored records carry, each with the value it has on the
+// wire (match states, results, unit kinds, robot operations, event codes).
+void TestMatchRecords::vocabularyCodes_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("wire");
+
+    QTest::newRow("state Ready") << int(GAME_STATE_READY) << 0;
+    QTest::newRow("state Preparing") << int(GAME_STATE_PREPARING) << 1;
+    QTest::newRow("state SelfChecking") << int(GAME_STATE_SELFCHECKING) << 2;
+    QTest::newRow("state Freezed") << int(GAME_STATE_FREEZED) << 3;
+    QTest::newRow("state Fighting") << int(GAME_STATE_FIGHTING) << 4;
+    QTest::newRow("state Validating") << int(GAME_STATE_VALIDATING) << 5;
+    QTest::newRow("state Replay") << int(GAME_STATE_REPLAY) << 6;
+    QTest::newRow("state Confirmed") << int(GAME_STATE_CONFIRMED) << 7;
+
+    QTest::newRow("winner none") << int(WINNER_NONE) << 0;
+    QTest::newRow("winner red") << int(WINNER_RED) << 1;
+    QTest::newRow("winner blue") << int(WINNER_BLUE) << 2;
+    QTest::newRow("winner draw") << int(WINNER_DRAW) << 3;
+
+    QTest::newRow("reason referee") << int(WIN_REASON_ARTIFICIAL) << 1;
+    QTest::newRow("reason base destroyed") << int(WIN_REASON_BASE_DESTROYED) << 2;
+    QTest::newRow("reason time up, all HP") << int(WIN_REASON_TIMEOUT_ALL_HP) << 3;
+    QTest::newRow("reason all killed") << int(WIN_REASON_ALL_KILLED) << 4;
+    QTest::newRow("reason time up, base HP") << int(WIN_REASON_TIMEOUT_BASE_HP) << 5;
+    QTest::newRow("reason time up, survivors") << int(WIN_REASON_TIMEOUT_SURVIVORS) << 6;
+    QTest::newRow("reason base offline") << int(WIN_REASON_BASE_OFFLINE) << 7;
+    QTest::newRow("reason pillars") << int(WIN_REASON_PILLAR) << 8;
+
+    QTest::newRow("condition base destroyed") << int(WIN_CONDITION_BASE_DESTROYED) << 0;
+    QTest::newRow("condition all killed") << int(WIN_CONDITION_ALL_KILLED) << 1;
+    QTest::newRow("condition base and robot HP") << int(WIN_CONDITION_TIMEOUT_BASE_AND_ROBOT_HP) << 2;
+    QTest::newRow("condition robot HP") << int(WIN_CONDITION_TIMEOUT_ROBOT_HP) << 3;
+    QTest::newRow("condition base HP") << int(WIN_CONDITION_TIMEOUT_BASE_HP) << 4;
+
+    QTest::newRow("unit in the fight") << int(ROBOT_STATE_FIGHTING) << 1;
+    QTest::newRow("unit killed") << int(ROBOT_STATE_KILLED) << 2;
+    QTest::newRow("unit absent") << int(ROBOT_STATE_ABSENT) << 3;
+    QTest::newRow("unit lost") << int(ROBOT_STATE_LOST) << 4;
+
+    QTest::newRow("type infantry") << int(ROBOT_TYPE_INFANTRY) << 1;
+    QTest::newRow("type hero") << int(ROBOT_TYPE_HERO) << 2;
+    QTest::newRow("type engineer") << int(ROBOT_TYPE_ENGINEER) << 3;
+    QTest::newRow("type base") << int(ROBOT_TYPE_BASE) << 0x80;
+    QTest::newRow("type any robot") << int(ROBOT_TYPE_ANY) << 0xFE;
+    QTest::newRow("type everybody") << int(ROBOT_TYPE_ALL) << 0xFF;
+
+    QTest::newRow("op sync") << int(ROBOT_OP_SYNC) << 0;
+    QTest::newRow("op kill") << int(ROBOT_OP_KILL) << 2;
+    QTest::newRow("op reset") << int(ROBOT_OP_RESET) << 3;
+    QTest::newRow("op reboot") << int(ROBOT_OP_REBOOT) << 4;
+    QTest::newRow("op test") << int(ROBOT_OP_TEST) << 5;
+    QTest::newRow("op heal pillar") << int(ROBOT_OP_HEAL_PILLAR) << 6;
+    QTest::newRow("op notify") << int(ROBOT_OP_NOTIFY) << 7;
+    QTest::newRow("op heal airport") << int(ROBOT_OP_HEAL_AIRPORT) << 9;
+
+    QTest::newRow("HP attacked") << int(HP_REASON_ATTACKED) << 0;
+    QTest::newRow("HP over speed") << int(HP_REASON_OVER_SPEED) << 1;
+    QTest::newRow("HP over clock") << int(HP_REASON_OVER_CLOCK) << 2;
+    QTest::newRow("HP power overflow") << int(HP_REASON_POWER_OVERFLOW) << 3;
+    QTest::newRow("HP module offline") << int(HP_REASON_MODULE_OFFLINE) << 4;
+    QTest::newRow("HP occupy dec area") << int(HP_REASON_OCCUPY_DEC_BLOOD_AREA) << 5;
+    QTest::newRow("HP punish") << int(HP_REASON_PUNISH) << 6;
+    QTest::newRow("HP uav illegal") << int(HP_REASON_UAV_ILLEGAL) << 7;
+    QTest::newRow("HP occupy add area") << int(HP_REASON_OCCUPY_ADD_BLOOD_AREA) << 8;
+    QTest::newRow("HP server test") << int(HP_REASON_SERVER_TEST) << 9;
+    QTest::newRow("HP airport") << int(HP_REASON_AIRPORT_ADD_BLOOD) << 10;
+    QTest::newRow("HP recover") << int(HP_REASON_RECOVER) << 11;
+    QTest::newRow("HP server reset") << int(HP_REASON_SERVER_RESET) << 12;
+    QTest::newRow("HP server kill") << int(HP_REASON_SERVER_KILL) << 13;
+    QTest::newRow("HP pillar recover") << int(HP_REASON_PILLAR_RECOVER) << 14;
+
+    QTest::newRow("shot normal") << int(SHOOT_MODE_NORMAL) << 1;
+    QTest::newRow("shot golf") << int(SHOOT_MODE_GOLF) << 2;
+    QTest::newRow("shot strike") << int(SHOOT_MODE_STRIKE) << 3;
+
+    QTest::newRow("rune report defence") << int(RUNE_TYPE_DEFENCE) << 1;
+    QTest::newRow("rune report big rune") << int(RUNE_TYPE_BIG) << 4;
+
+    QTest::newRow("event countdown") << int(GAME_EVENT_COUNTDOWN) << 0;
+    QTest::newRow("event stop all") << int(GAME_EVENT_STOP_ALL) << 1;
+    QTest::newRow("event reset") << int(GAME_EVENT_RESET) << 2;
+    QTest::newRow("event kill") << int(GAME_EVENT_KILL) << 3;
+    QTest::newRow("event prepare") << int(GAME_EVENT_PREPARE) << 4;
+
+    QTest::newRow("buff defence rune") << int(BUFF_TYPE_DEFENCE_RUNE) << 1;
+    QTest::newRow("buff bullets") << int(BUFF_TYPE_BULLETS) << 3;
+    QTest::newRow("buff big rune") << int(BUFF_TYPE_BIG_RUNE) << 4;
+    QTest::newRow("buff airport") << int(BUFF_TYPE_AIRPORT) << 5;
+    QTest::newRow("buff pillar defence") << int(BUFF_TYPE_PILLAR_DEFENCE) << 9;
+    QTest::newRow("defence rune seconds") << int(DEFENCE_RUNE_SECONDS) << 20;
+
+    QTest::newRow("offline HP") << int(HP_OFFLINE) << 0xFFFF;
+    QTest::newRow("paused countdown") << int(GAME_PAUSE_FLAGS) << 0xC000;
+    QTest::newRow("start countdown seconds") << GAME_START_COUNTDOWN_SECONDS << 5;
+    QTest::newRow("first command seq") << int(ROBOT_CMD_SEQ_MIN) << 1;
+    QTest::newRow("last command seq") << int(ROBOT_CMD_SEQ_MAX) << 250;
+    QTest::newRow("server client id") << int(CLIENT_ID_SERVER) << 0x80;
+    QTest::newRow("all clients id") << int(CLIENT_ID_ALL) << 0xFF;
+    QTest::newRow("ready byte") << int(CLIENT_READY_VALUE) << 8;
+}
+
+void TestMatchRecords::vocabularyCodes()
+{
+    QFETCH(int, code);
+    QFETCH(int, wire);
+    QCOMPARE(code, wire);
+}
+
 void TestMatchRecords::gameStateNames_data()
 {
     QTest::addColumn<int>("state");
@@ -389,6 +508,32 @@ void TestMatchRecords::gameStateNames()
     QFETCH(int, state);
     QFETCH(QString, name);
     QCOMPARE(gameStateName(uint8_t(state)), name);
+}
+
+void TestMatchRecords::moduleLogTexts_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("empty payload") << QByteArray() << QByteArray();
+    QTest::newRow("only the unread byte") << QByteArray("\x07", 1) << QByteArray();
+    QTest::newRow("byte 0 is not read") << QByteArray("Xhello") << QByteArray("hello");
+    QTest::newRow("ends at the first NUL") << QByteArray("\x01ok\0junk", 8) << QByteArray("ok");
+    QTest::newRow("NUL right away") << QByteArray("\x01\0abc", 5) << QByteArray();
+    QTest::newRow("no NUL ends at the end of the data") << QByteArray("\x01" "armour 3 lost") << QByteArray("armour 3 lost");
+    QTest::newRow("control characters replaced") << QByteArray("\x01" "a\r\nb\tc\x1b[31m\x7f", 13)
+                                                  << QByteArray("a??b?c?[31m?");
+    QTest::newRow("8-bit text kept") << QByteArray("\x01\xba\xec\xb7\xbd") << QByteArray("\xba\xec\xb7\xbd");
+    QTest::newRow("percent signs are plain text") << QByteArray("\x01%s%n") << QByteArray("%s%n");
+}
+
+void TestMatchRecords::moduleLogTexts()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QByteArray, text);
+    QCOMPARE(moduleLogText(payload), text);
+    // Only the given length is read, even when more bytes follow in memory.
+    QByteArray longer = payload + QByteArray("tail", 4);
+    QCOMPARE(moduleLogText(reinterpret_cast<const uint8_t *>(longer.constData()), payload.size()), text);
 }
 
 QTEST_GUILESS_MAIN(TestMatchRecords)

@@ -216,7 +216,10 @@ void TestRefereeTexts::textsAreTranslatedInTheirContexts()
     QCOMPARE(robotDisplayName(none), QStringLiteral("SkirmixServer|Unknow"));
 
     // The match state names are the main window's texts.
-    QCOMPARE(gameStateName(GAME_STATE_SELFCHECKING), QStringLiteral("SkirmixServer|SelfChecking"));
+    const char *const states[] = {"Ready", "Preparing", "SelfChecking", "Freezed",
+                                  "Fighting", "Validating", "Replay", "Confirmed"};
+    for (int state = 0; state < 8; ++state)
+        QCOMPARE(gameStateName(uint8_t(state)), QStringLiteral("SkirmixServer|") + QLatin1String(states[state]));
     QCOMPARE(gameStateName(9), QStringLiteral("--"));
 
     QVERIFY(QCoreApplication::removeTranslator(&translator));

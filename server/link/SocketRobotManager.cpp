@@ -1,0 +1,117 @@
+#include "SocketRobotManager.h"
+
+#include "ConsoleLog.h"
+#include "LogTypes.h"
+#include "Overrides.h"
+
+#include <QThread>
+#include <QUdpSocket>
+
+#include <cstring>
+
+constexpr quint16 SocketRobotManager::SERVER_PORT;
+constexpr quint16 SocketRobotManager::CLIENT_PORT;
+
+SocketRobotManager::SocketRobotManager(QObject *parent)
+    : QObject(parent)
+    , receiveBuffer(4096, '\0')
+{
+    registerMetaTypes();
+}
+
+void SocketRobotManager::registerMetaTypes()
+{
+    qRegisterMetaType<robot_property_t>("robot_property_t");
+    qRegisterMetaType<uint16_t>("uint16_t");
+    qRegisterMetaType<uint8_t>("uint8_t");
+}
+
+quint16 SocketRobotManager::localPort() const
+{
+    return socket && socket->state() == QAbstractSocket::BoundState ? socket->localPort() : 0;
+}
+
+void SocketRobotManager::startServer()
+{
+    emit appendServerLog(tr("Socket Robot thread is %1")
+                             .arg(reinterpret_cast<quintptr>(QThread::currentThreadId())),
+                         LOG_TYPE_MESSAGE);
+    if (socket) {
+        socket->close();
+        socket->deleteLater();
+    }
+    socket = new QUdpSocket(this);
+    socket->bind(QHostAddress::AnyIPv4, skirmixRobotPort()); // a failed bind is not reported
+    connect(socket, &QUdpSocket::readyRead, this, &SocketRobotManager::readPendingDatagrams);
+    const SkirmixEndpoint bc = skirmixRobotBroadcast();
+    broadcastAddress = bc.address;
+    broadcastPort = bc.port;
+    acceptedSources = skirmixRobotSources();
+}
+
+void SocketRobotManager::readPendingDatagrams()
+{
+    if (!socket)
+        return;
+    while (socket->hasPendingDatagrams()) {
+        const qint64 size = socket->pendingDatagramSize();
+        QByteArray datagram(static_cast<int>(qMax<qint64>(size, 0)), '\0');
+        QHostAddress sender;
+        quint16 senderPort = 0;
+        const qint64 got = socket->readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
+        if (got < 0)
+            continue;
+        datagram.resize(static_cast<int>(got));
+        // Frames are taken only from the robot network.
+        if (!sender.isInSubnet(acceptedSources)) {
+            // At most one line every ten seconds, so a stray sender cannot flood the console.
+            if (!strangerNoticeTimer.isValid() || strangerNoticeTimer.elapsed() > 10000) {
+                strangerNoticeTimer.start();
+                consoleLog(CONSOLE_WARNING, "Robot", "Dropped datagram from %s: outside the robot network %s/%d",
+                           sender.toString().toLatin1().constData(),
+                           acceptedSources.first.toString().toLatin1().constData(), acceptedSources.second);
+            }
+            continue;
+        }
+        processNetworkReceivedData(datagram);
+    }
+}
+
+void SocketRobotManager::processNetworkReceivedData(QByteArray data)
+{
+    if (data.size() < static_cast<int>(FRAME_OVERHEAD))
+        return;
+    std::memset(receiveBuffer.data(), 0, static_cast<size_t>(receiveBuffer.size()));
+    int result = UNPACK_NONE;
+    unpackLongFrame(reinterpret_cast<const uint8_t *>(data.constData()), static_cast<uint32_t>(data.size()),
+                    reinterpret_cast<uint8_t *>(receiveBuffer.data()), &result);
+    if (result != UNPACK_OK)
+        return;
+    const int length = frameDataLength(reinterpret_cast<const uint8_t *>(receiveBuffer.constData())) +
+                       static_cast<int>(FRAME_OVERHEAD);
+    emit RobotCmdReceived(QByteArray(receiveBuffer.constData(), length));
+}
+
+void SocketRobotManager::onSendBroadcastDatatoRobot(robot_property_t robot, uint16_t cmd_id, QByteArray data,
+                                                    uint8_t receiver_type, uint8_t receiver_id)
+{
+    // The frame counter advances for every frame built, sent or not.
+    const uint16_t seq = static_cast<uint16_t>(frameCounter & 0xFFFF);
+    ++frameCounter;
+    if (data.size() > static_cast<int>(FRAME_MAX_DATA))
+        return; // larger than any frame the robots accept
+    const std::vector<uint8_t> frame = buildLongFrame(
+        cmd_id, robot, receiver_type, receiver_id, MODULE_TYPE_SERVER, 0, seq,
+        data.isEmpty() ? nullptr : reinterpret_cast<const uint8_t *>(data.constData()),
+        static_cast<uint16_t>(data.size()));
+    if (!socket)
+        return;
+    socket->writeDatagram(reinterpret_cast<const char *>(frame.data()), static_cast<qint64>(frame.size()),
+                          broadcastAddress, broadcastPort);
+}
+
+void SocketRobotManager::onCloseSocket()
+{
+    if (socket)
+        socket->close();
+}

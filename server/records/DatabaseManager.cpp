@@ -1,0 +1,9 @@
+#include "DatabaseManager.h"
+
+DatabaseManager::DatabaseManager(const QString &connectionName, const QString &sqlScriptPath)
+    : SQLiteInterface(connectionName, sqlScriptPath), SingletonEx<DatabaseManager>(), QObject(nullptr)
+{
+    initDatabase(this->connectionName, this->sqlScriptPath);
+}
+
+DatabaseManager::~DatabaseManager() = default;

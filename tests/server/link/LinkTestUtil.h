@@ -1,0 +1,118 @@
+// Small helpers shared by the link tests: frames as QByteArrays, waiting
+// while the event loop runs, and a fake team client.
+#pragma once
+
+#include "ClientPackage.h"
+#include "crc.h"
+#include "frame.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <functional>
+#include <vector>
+
+inline QByteArray toQByteArray(const std::vector<uint8_t> &v)
+{
+    return QByteArray(reinterpret_cast<const char *>(v.data()), static_cast<int>(v.size()));
+}
+
+// A complete 0x5A frame with n data bytes of a running pattern.
+inline QByteArray makeFrame(uint16_t cmd, uint16_t n, uint16_t seq = 1, robot_property_t robot = {1, 3},
+                            uint8_t senderType = MODULE_TYPE_MAIN_CONTROL)
+{
+    std::vector<uint8_t> data(n);
+    for (uint16_t i = 0; i < n; ++i)
+        data[i] = static_cast<uint8_t>(i * 7 + seq);
+    return toQByteArray(buildLongFrame(cmd, robot, MODULE_TYPE_SERVER, 0, senderType, 1, seq,
+                                       n ? data.data() : nullptr, n));
+}
+
+// Runs the event loop until cond holds or ms have passed.
+inline bool waitUntil(const std::function<bool()> &cond, int ms = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(2);
+    }
+    return true;
+}
+
+inline QByteArray clientPackage(uint8_t sender, uint16_t cmd, const QByteArray &data, uint8_t receiver = 0x80)
+{
+    return toQByteArray(buildClientPackage(receiver, sender, cmd, reinterpret_cast<const uint8_t *>(data.constData()),
+                                           static_cast<size_t>(data.size())));
+}
+
+inline QByteArray loginData(uint8_t robot, const QByteArray &digest, const QByteArray &name,
+                            uint32_t version = 0x01020304)
+{
+    client_login_t login{};
+    login.version = version;
+    login.robot = robot;
+    for (int i = 0; i < 16; ++i)
+        login.digest[i] = static_cast<uint8_t>(i < digest.size() ? digest[i] : 0);
+    QByteArray d(21, '\0');
+    login.toBytes(reinterpret_cast<uint8_t *>(d.data()));
+    return d + name + QByteArray(1, '\0');
+}
+
+// A team client on a real TCP connection.
+class FakeClient {
+public:
+    bool connectTo(quint16 port)
+    {
+        sock.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+        if (!waitUntil([this] { return sock.state() == QAbstractSocket::ConnectedState; }))
+            return false;
+        // Small packages leave at once, as from a real client.
+        sock.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        return true;
+    }
+    void send(const QByteArray &bytes)
+    {
+        sock.write(bytes);
+        sock.flush();
+    }
+    void login(uint8_t index, uint8_t robot, const QByteArray &digest, const QByteArray &name = "Alpha")
+    {
+        send(clientPackage(index, CLIENT_CMD_LOGIN, loginData(robot, digest, name)));
+    }
+    // Reads what has arrived into packages.
+    void pump()
+    {
+        const QByteArray b = sock.readAll();
+        reader.append(reinterpret_cast<const uint8_t *>(b.constData()), static_cast<size_t>(b.size()));
+        ClientPackage p;
+        while (reader.next(&p))
+            got.push_back(p);
+    }
+    bool waitPackages(size_t n, int ms = 3000)
+    {
+        return waitUntil([&] { pump(); return got.size() >= n; }, ms);
+    }
+    bool waitClosed(int ms = 3000)
+    {
+        return waitUntil([this] { pump(); return sock.state() == QAbstractSocket::UnconnectedState; }, ms);
+    }
+    bool isConnected() const { return sock.state() == QAbstractSocket::ConnectedState; }
+    // Status of the login reply at position i.
+    int replyStatus(size_t i = 0) const
+    {
+        if (i >= got.size() || got[i].data.size() != 4)
+            return -1;
+        const auto &d = got[i].data;
+        return static_cast<int>(d[0] | (d[1] << 8) | (d[2] << 16) | (static_cast<uint32_t>(d[3]) << 24));
+    }
+
+    QTcpSocket sock;
+    ClientPackageReader reader;
+    std::vector<ClientPackage> got;
+};

@@ -1,0 +1,271 @@
+// The robot link on real loopback sockets: a fake robot's frame reaches the
+// receiver (in another thread, through a blocking queued connection) exactly
+// once, bad datagrams never, frames from outside the robot network never; the
+// frames the server sends are well formed and numbered.
+#include "LinkTestUtil.h"
+#include "SocketRobotManager.h"
+
+#include <QMutex>
+#include <QThread>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <memory>
+
+// Stands in for the main window: lives in the test thread.
+class FrameSink : public QObject {
+    Q_OBJECT
+public slots:
+    void onRobotCmdReceived(QByteArray frame) { frames << frame; }
+
+public:
+    QList<QByteArray> frames;
+};
+
+class TestRobotLink : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void goodFrameDeliveredOnce();
+    void badDatagramsNeverDelivered_data();
+    void badDatagramsNeverDelivered();
+    void onlyFirstFrameOfDatagram();
+    void twoDatagramsAtOnce();
+    void framesFromOutsideTheRobotNetworkDropped();
+    void sentFramesAreBroadcastWellFormed_data();
+    void sentFramesAreBroadcastWellFormed();
+    void sequenceWrapsAt16Bits();
+    void oversizedDataNotSent();
+    void closeSocketStopsReceiving();
+
+private:
+    void startLink(const QByteArray &sources = "127.0.0.0/8");
+    void sendFrom(const QString &source, const QByteArray &datagram);
+    // Sends a marker frame and waits until it arrives, so everything sent
+    // before it has been handled.
+    void settle();
+    QByteArray readBroadcast();
+
+    std::unique_ptr<QUdpSocket> bridge; // the fake radio bridge's receiving end
+    QThread *thread = nullptr;
+    SocketRobotManager *mgr = nullptr;
+    std::unique_ptr<FrameSink> sink;
+    quint16 port = 0;
+    uint16_t markerSeq = 1000;
+};
+
+void TestRobotLink::init()
+{
+    bridge.reset(new QUdpSocket);
+    QVERIFY(bridge->bind(QHostAddress(QHostAddress::LocalHost), 0));
+    qputenv("SKIRMIX_ROBOT_BROADCAST", QByteArray("127.0.0.1:") + QByteArray::number(bridge->localPort()));
+    qputenv("SKIRMIX_ROBOT_PORT", "0");
+    startLink();
+}
+
+void TestRobotLink::startLink(const QByteArray &sources)
+{
+    qputenv("SKIRMIX_ROBOT_SOURCES", sources);
+    sink.reset(new FrameSink);
+    thread = new QThread;
+    mgr = new SocketRobotManager;
+    mgr->moveToThread(thread);
+    connect(thread, &QThread::finished, mgr, &QObject::deleteLater);
+    connect(mgr, &SocketRobotManager::RobotCmdReceived, sink.get(), &FrameSink::onRobotCmdReceived,
+            Qt::BlockingQueuedConnection);
+    thread->start();
+    QMetaObject::invokeMethod(mgr, "startServer", Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(mgr, [this] { port = mgr->localPort(); }, Qt::BlockingQueuedConnection);
+    QVERIFY(port != 0);
+}
+
+void TestRobotLink::cleanup()
+{
+    // The link thread may be waiting on a blocking delivery: let it finish.
+    QCoreApplication::processEvents();
+    thread->quit();
+    while (!thread->wait(10))
+        QCoreApplication::processEvents();
+    delete thread;
+    thread = nullptr;
+    mgr = nullptr;
+    sink.reset();
+    bridge.reset();
+}
+
+void TestRobotLink::sendFrom(const QString &source, const QByteArray &datagram)
+{
+    QUdpSocket robot;
+    QVERIFY(robot.bind(QHostAddress(source), 0));
+    QCOMPARE(robot.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), port), qint64(datagram.size()));
+}
+
+void TestRobotLink::settle()
+{
+    const QByteArray marker = makeFrame(0x7777, 2, ++markerSeq);
+    sendFrom(QStringLiteral("127.0.0.1"), marker);
+    QVERIFY(waitUntil([&] { return !sink->frames.isEmpty() && sink->frames.last() == marker; }));
+    sink->frames.removeLast();
+}
+
+QByteArray TestRobotLink::readBroadcast()
+{
+    if (!waitUntil([&] { return bridge->hasPendingDatagrams(); }))
+        return QByteArray();
+    QByteArray d(static_cast<int>(bridge->pendingDatagramSize()), '\0');
+    bridge->readDatagram(d.data(), d.size());
+    return d;
+}
+
+void TestRobotLink::goodFrameDeliveredOnce()
+{
+    const QByteArray frame = makeFrame(0x0001, 50, 42, {1, 2});
+    sendFrom(QStringLiteral("127.0.0.3"), frame);
+    QVERIFY(waitUntil([&] { return sink->frames.size() == 1; }));
+    settle();
+    QCOMPARE(sink->frames, QList<QByteArray>{frame});
+}
+
+void TestRobotLink::badDatagramsNeverDelivered_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    const QByteArray good = makeFrame(0x0001, 20, 3);
+    QByteArray badCrc16 = good;
+    badCrc16[good.size() - 1] = static_cast<char>(badCrc16[good.size() - 1] ^ 1);
+    QByteArray badData = good;
+    badData[15] = static_cast<char>(badData[15] ^ 0x80);
+    QByteArray badHeader = good;
+    badHeader[13] = static_cast<char>(badHeader[13] ^ 1);
+    QByteArray tooLong = makeFrame(0x0001, 0, 1);
+    tooLong[1] = char(0xB8); // claims 3000 data bytes
+    tooLong[2] = char(0x0B);
+    Append_CRC8_Check_Sum(reinterpret_cast<uint8_t *>(tooLong.data()), 14);
+    QTest::newRow("15 bytes") << good.left(15);
+    QTest::newRow("bad CRC16") << badCrc16;
+    QTest::newRow("one data bit flipped") << badData;
+    QTest::newRow("bad header CRC8") << badHeader;
+    QTest::newRow("truncated frame") << good.left(good.size() - 1);
+    QTest::newRow("length above limit") << tooLong + QByteArray(100, '\0');
+    QTest::newRow("junk") << QByteArray(200, '\x5A');
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestRobotLink::badDatagramsNeverDelivered()
+{
+    QFETCH(QByteArray, datagram);
+    sendFrom(QStringLiteral("127.0.0.1"), datagram);
+    settle();
+    QVERIFY(sink->frames.isEmpty());
+}
+
+void TestRobotLink::onlyFirstFrameOfDatagram()
+{
+    const QByteArray first = makeFrame(0x0001, 10, 1);
+    const QByteArray second = makeFrame(0x0002, 10, 2);
+    sendFrom(QStringLiteral("127.0.0.1"), QByteArray("\x01\x02\x03\x04\x05", 5) + first + second);
+    settle();
+    QCOMPARE(sink->frames, QList<QByteArray>{first});
+}
+
+void TestRobotLink::twoDatagramsAtOnce()
+{
+    const QByteArray a = makeFrame(0x0001, 0, 1);
+    const QByteArray b = makeFrame(0x0001, 2048, 2); // the largest frame
+    QUdpSocket robot;
+    QVERIFY(robot.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    robot.writeDatagram(a, QHostAddress(QHostAddress::LocalHost), port);
+    robot.writeDatagram(b, QHostAddress(QHostAddress::LocalHost), port);
+    settle();
+    QCOMPARE(sink->frames, (QList<QByteArray>{a, b}));
+}
+
+void TestRobotLink::framesFromOutsideTheRobotNetworkDropped()
+{
+    // Restart the link with a network of one address.
+    cleanup();
+    bridge.reset(new QUdpSocket);
+    QVERIFY(bridge->bind(QHostAddress(QHostAddress::LocalHost), 0));
+    startLink("127.0.0.1/32");
+    const QByteArray stranger = makeFrame(0x0001, 4, 1);
+    const QByteArray robot = makeFrame(0x0001, 4, 2);
+    sendFrom(QStringLiteral("127.0.0.2"), stranger);
+    sendFrom(QStringLiteral("127.0.0.1"), robot);
+    settle();
+    QCOMPARE(sink->frames, QList<QByteArray>{robot});
+}
+
+void TestRobotLink::sentFramesAreBroadcastWellFormed_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("no data") << 0;
+    QTest::newRow("6 bytes") << 6;
+    QTest::newRow("2048 bytes") << 2048;
+}
+
+void TestRobotLink::sentFramesAreBroadcastWellFormed()
+{
+    QFETCH(int, length);
+    QByteArray data(length, '\0');
+    for (int i = 0; i < length; ++i)
+        data[i] = static_cast<char>(i * 3);
+    const robot_property_t robot{2, 7};
+    QMetaObject::invokeMethod(mgr, "onSendBroadcastDatatoRobot", Qt::QueuedConnection,
+                              Q_ARG(robot_property_t, robot), Q_ARG(uint16_t, 0x0002), Q_ARG(QByteArray, data),
+                              Q_ARG(uint8_t, MODULE_TYPE_MAIN_CONTROL), Q_ARG(uint8_t, 0));
+    const QByteArray f = readBroadcast();
+    QCOMPARE(f.size(), length + 16);
+    const auto *p = reinterpret_cast<const uint8_t *>(f.constData());
+    const CommonHeader h = CommonHeader::read(p);
+    QCOMPARE(h.sof, FRAME_SOF);
+    QCOMPARE(int(h.data_length), length);
+    QCOMPARE(h.seq, uint16_t(0)); // the first frame of the link
+    QCOMPARE(h.robot, robot);
+    QCOMPARE(h.receiver_type, MODULE_TYPE_MAIN_CONTROL);
+    QCOMPARE(h.receiver_id, uint8_t(0));
+    QCOMPARE(h.sender_type, MODULE_TYPE_SERVER);
+    QCOMPARE(h.sender_id, uint8_t(0));
+    QCOMPARE(h.cmd_id, uint16_t(0x0002));
+    QVERIFY(crc8_frame_ok(p, 14));
+    QVERIFY(crc16_frame_ok(p, static_cast<uint32_t>(f.size())));
+    QCOMPARE(f.mid(14, length), data);
+}
+
+void TestRobotLink::sequenceWrapsAt16Bits()
+{
+    QMetaObject::invokeMethod(mgr, [this] { mgr->setFrameCounter(65535); }, Qt::BlockingQueuedConnection);
+    for (uint16_t expected : {uint16_t(0xFFFF), uint16_t(0), uint16_t(1)}) {
+        QMetaObject::invokeMethod(mgr, "onSendBroadcastDatatoRobot", Qt::QueuedConnection,
+                                  Q_ARG(robot_property_t, (robot_property_t{1, 1})), Q_ARG(uint16_t, 2),
+                                  Q_ARG(QByteArray, QByteArray(6, '\0')), Q_ARG(uint8_t, 1), Q_ARG(uint8_t, 0));
+        const QByteArray f = readBroadcast();
+        QCOMPARE(f.size(), 22);
+        QCOMPARE(frameSeq(reinterpret_cast<const uint8_t *>(f.constData())), expected);
+    }
+}
+
+void TestRobotLink::oversizedDataNotSent()
+{
+    QMetaObject::invokeMethod(mgr, "onSendBroadcastDatatoRobot", Qt::QueuedConnection,
+                              Q_ARG(robot_property_t, (robot_property_t{1, 1})), Q_ARG(uint16_t, 2),
+                              Q_ARG(QByteArray, QByteArray(2049, 'x')), Q_ARG(uint8_t, 1), Q_ARG(uint8_t, 0));
+    QMetaObject::invokeMethod(mgr, "onSendBroadcastDatatoRobot", Qt::QueuedConnection,
+                              Q_ARG(robot_property_t, (robot_property_t{1, 1})), Q_ARG(uint16_t, 3),
+                              Q_ARG(QByteArray, QByteArray()), Q_ARG(uint8_t, 1), Q_ARG(uint8_t, 0));
+    const QByteArray f = readBroadcast();
+    // Only the second frame leaves; the counter advanced for both.
+    QCOMPARE(f.size(), 16);
+    QCOMPARE(frameCmdId(reinterpret_cast<const uint8_t *>(f.constData())), uint16_t(3));
+    QCOMPARE(frameSeq(reinterpret_cast<const uint8_t *>(f.constData())), uint16_t(1));
+}
+
+void TestRobotLink::closeSocketStopsReceiving()
+{
+    QMetaObject::invokeMethod(mgr, "onCloseSocket", Qt::BlockingQueuedConnection);
+    quint16 after = 1;
+    QMetaObject::invokeMethod(mgr, [&] { after = mgr->localPort(); }, Qt::BlockingQueuedConnection);
+    QCOMPARE(after, quint16(0));
+}
+
+QTEST_GUILESS_MAIN(TestRobotLink)
+#include "test_robot_link.moc"
