@@ -2,6 +2,7 @@
 // beginning, by the media object's state and position; stop; and a missing
 // back end or file that never crashes.
 #include "SoundPlayer.h"
+#include "WarningGuard.h"
 
 #include <QSharedPointer>
 #include <QStringList>
@@ -52,6 +53,11 @@ class TestSoundPlayer : public QObject
     Q_OBJECT
 
 private slots:
+    // Phonon may warn on its own (no back end, no sound server); only that
+    // one test tolerates it, every other warning fails the test.
+    void initTestCase() { installWarningGuard(); }
+    void cleanup() { QCOMPARE(takeUnexpectedWarnings(), QStringList()); }
+
     void playDecision_data();
     void playDecision();
     void stopThenPlayHasNoSeek();
@@ -156,6 +162,7 @@ void TestSoundPlayer::missingFileThroughPhonon()
     player.stop();
     player.play();
     QCOMPARE(player.file(), missing);
+    takeUnexpectedWarnings(); // the media framework's own messages
 }
 
 QTEST_MAIN(TestSoundPlayer)
