@@ -4,6 +4,9 @@
 
 #include <atomic>
 
+// Generated next to this file: the resource files of other areas.
+void skirmixInitExtraResources();
+
 // Q_INIT_RESOURCE must be used outside of any namespace.
 static void initImages()
 {
@@ -13,6 +16,8 @@ static void initImages()
 void skirmixInitResources()
 {
     static std::atomic<bool> done{false};
-    if (!done.exchange(true))
+    if (!done.exchange(true)) {
         initImages();
+        skirmixInitExtraResources();
+    }
 }

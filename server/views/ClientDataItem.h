@@ -1,0 +1,45 @@
+// One channel's link figures for the link statistics window. The main window
+// fills one record per robot-link frame (fromFrame) and hands it over; the
+// window keeps a copy per channel and maintains the running counters there.
+#pragma once
+
+#include "frame.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+struct ClientDataItem {
+    int id = 0;              // channel (statisticsChannelId)
+    int rssi = 0;            // RSSI byte of the channel's last status report
+    int sequence = 0;        // header sequence number of the frame
+    int bytes = 0;           // size of the frame: data_length + 16
+    float power = 0.0f;      // power of the channel's last status report
+    int delay = 0;           // milliseconds between the channel's two last frames
+    int lastSequence = 0;    // sequence number of the previous frame
+    qint64 lastTick = 0;     // monotonic millisecond tick of the previous frame
+    int packages = 0;        // frames received
+    qint64 totalBytes = 0;   // sum of bytes
+    int lostPackages = 0;    // frames missing by sequence gaps
+    int bytesThisSecond = 0; // bytes since the last rate tick
+    // True when this frame is a status report that carried rssi and power;
+    // other frames leave the channel's last values alone.
+    bool hasStatus = false;
+
+    // Stores the frame's figures and starts the counters of a new channel.
+    void init(int id, int sequence, int bytes, int rssi, float power, qint64 tick);
+    // Counts one more frame of the channel (losses, delay, totals).
+    void update(int id, int sequence, int bytes, int rssi, float power, qint64 tick);
+
+    // The figures of one robot-link frame (header, then data, then CRC16):
+    // channel, sequence and size always; rssi and power only from a status
+    // report (command 1) of at least 11 data bytes: rssi from data byte 10,
+    // power as the product of the floats at data bytes 2 and 6. A buffer too
+    // short for a header gives a zero record.
+    static ClientDataItem fromFrame(const uint8_t *frame, int size);
+    static ClientDataItem fromFrame(const QByteArray &frame);
+};
+
+// Channel of a frame by its robot_property_t: robots (types 1-3) by id 1-10,
+// bases (0x80) id + 10, field devices '1' id + 20, '2' id + 40, '3' id + 50,
+// anything else 0.
+int statisticsChannelId(robot_property_t robot);

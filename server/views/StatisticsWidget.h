@@ -1,0 +1,85 @@
+// Link statistics window: one table row per robot-link channel (rate of the
+// last second, sequence, totals, losses by sequence gaps, delay, RSSI,
+// power) and, per channel, a live chart of RSSI and power that opens on a
+// double click.
+#pragma once
+
+#include "ClientDataItem.h"
+
+#include <QMap>
+#include <QWidget>
+
+#include <functional>
+
+class QCustomPlot;
+class QTableWidgetItem;
+class QTimer;
+class NoFocusDelegate;
+
+namespace Ui {
+class StatisticsWidget;
+}
+
+class StatisticsWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Points each chart keeps: the last 500 frames of its channel.
+    static constexpr int kPlotWindow = 500;
+
+    enum Column {
+        ColRate, ColId, ColSequence, ColTotalBytes, ColPackages,
+        ColLoss, ColLossRate, ColDelay, ColRssi, ColPower, ColumnCount
+    };
+
+    explicit StatisticsWidget(QWidget *parent = nullptr);
+    ~StatisticsWidget() override;
+
+    // Same as the Reset button: removes every row, record and chart.
+    void clearAll();
+
+    // Monotonic millisecond clock used for delays (tests step their own).
+    void setTickSource(std::function<qint64()> tick);
+
+    // For tests and the main window: what the window holds.
+    int rowCount() const;
+    QString cellText(int row, int column) const;
+    QColor cellBackground(int row, int column) const;
+    const ClientDataItem *record(int id) const;
+    QCustomPlot *plot(int id) const;
+    int plotCount() const { return plotMap.size(); }
+
+public slots:
+    // flag 1 adds a row for the item, 3 updates the item's channel row (or
+    // adds one), 2 removes it. Ignored while a reset runs. The item is only
+    // read during the call.
+    void onUpdateStatisticsWidgetData(int flag, ClientDataItem *item);
+    void onItemDBClicked(QTableWidgetItem *item);
+    // Once a second: shows each channel's bytes of the last second.
+    void onCalcByteRate();
+    void on_btn_reset_clicked();
+
+protected:
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void setupTable();
+    int findRow(int id) const;
+    void addRow(const ClientDataItem &item);
+    void updateRow(int row, const ClientDataItem &item);
+    void removeRow(int row);
+    void paintRow(int row, const QColor &background);
+    QColor rowColour(int row) const;
+    QCustomPlot *createPlotWindow(int id);
+    qint64 now() const;
+
+    Ui::StatisticsWidget *ui;
+    QMap<int, ClientDataItem> dataMap;
+    bool clearing = false;
+    QMap<int, QCustomPlot *> plotMap;
+    QTimer *timer = nullptr;
+    NoFocusDelegate *delegate = nullptr;
+    std::function<qint64()> tickSource;
+};

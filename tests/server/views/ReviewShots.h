@@ -1,0 +1,12 @@
+// Pictures the view tests write for a human look (not compared).
+#pragma once
+
+#include <QString>
+
+class QImage;
+class QWidget;
+
+// Saves the image as <build dir>/views-review/<name>.png; returns the path.
+QString saveReviewShot(const QImage &image, const QString &name);
+// Renders the widget (with its children) and saves it the same way.
+QString saveReviewShot(QWidget *widget, const QString &name);
