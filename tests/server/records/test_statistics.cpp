@@ -613,6 +613,8 @@ private slots:
             << "p 1 1 0 0; u; p 1 1 nan 1; u; p 1 1 3 4; u" << 0 << 5.0f << 5.0f;
         QTest::newRow("infinite position skipped")
             << "p 1 1 0 0; u; p 1 1 inf 0; u; p 1 1 0 2; u" << 0 << 2.0f << 2.0f;
+        QTest::newRow("overflowing step between finite positions skipped")
+            << "p 1 1 -3e38 0; u; p 1 1 3e38 0; u; p 1 1 3e38 2; u" << 0 << 2.0f << 2.0f;
         QTest::newRow("base slot") << "p 128 2 10 10; u; p 128 2 10 13; u" << 11 << 3.0f << 3.0f;
         QTest::newRow("identity without slot ignored") << "p 255 255 5 5; u; p 255 255 9 9; u" << 0 << 0.0f << 0.0f;
         QTest::newRow("reset starts afresh")
