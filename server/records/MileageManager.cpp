@@ -36,9 +36,13 @@ void MileageManager::update()
             const float dx = t.current.x - t.previous.x;
             const float dy = t.current.y - t.previous.y;
             const float step = std::sqrt(dx * dx + dy * dy);
-            t.mileage += step;
-            if (t.maxSpeed < step)
-                t.maxSpeed = step;
+            // Two finite but far-fetched positions can still overflow the
+            // step; such a step is not counted, like a non-finite position.
+            if (std::isfinite(step)) {
+                t.mileage += step;
+                if (t.maxSpeed < step)
+                    t.maxSpeed = step;
+            }
         }
         t.previous = t.current;
         t.hasPrevious = true;

@@ -23,7 +23,8 @@ public:
     void setPosition(robot_property_t robot, gps_data_t gps);
     // One step for every slot: the distance from the position taken at the
     // previous step to the latest one. Distance is counted from the first
-    // position reported after a reset, not from the field's origin.
+    // position reported after a reset, not from the field's origin; a step
+    // too long to be a number is not counted.
     void update();
 
     float mileage(int slot) const;

@@ -6,7 +6,9 @@
 
 #include <QMetaType>
 
+#include <charconv>
 #include <cmath>
+#include <system_error>
 
 namespace {
 
@@ -15,13 +17,22 @@ QVariant unsignedValue(quint32 v) { return QVariant(static_cast<qint64>(v)); }
 QVariant integerValue(int v) { return QVariant(v); }
 // Text is stored verbatim; an empty text is stored as '' rather than NULL.
 QVariant textValue(const QString &v) { return QVariant(v.isNull() ? QString(QLatin1String("")) : v); }
-// A real is stored with six significant digits, as printf's "%g" writes it.
+// A real is stored with six significant digits, exactly as printf's "%.6g"
+// writes it: a tie in the seventh digit rounds to even (123456.5 -> 123456),
+// which Qt's own number formatting does not do. to_chars formats as printf
+// does in the C locale, whatever the process's locale.
 QVariant realValue(float v)
 {
     const double d = static_cast<double>(v);
     if (!std::isfinite(d))
         return QVariant(d);
-    return QVariant(QString::number(d, 'g', 6).toDouble());
+    char text[32];
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text, d, std::chars_format::general, 6);
+    double rounded = d;
+    if (written.ec == std::errc())
+        std::from_chars(text, written.ptr, rounded);
+    return QVariant(rounded);
 }
 
 void registerRecordingTypes()
@@ -368,7 +379,12 @@ sqlWorker::sqlWorker(const QString &connectionName, const QString &sqlScriptPath
 
 sqlWorker::~sqlWorker()
 {
-    thread.quit();
+    // The quit goes into the recording thread's queue behind every call made
+    // so far: a commit asked for just before the program closes still runs.
+    // What is not committed by then is discarded when the worker closes its
+    // connection.
+    QMetaObject::invokeMethod(
+        worker, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
     thread.wait();
 }
 

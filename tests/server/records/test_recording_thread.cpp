@@ -296,6 +296,28 @@ private slots:
         QCOMPARE(punishTimes(wd), QStringList{QStringLiteral("kept")});
     }
 
+    // Closing the program right after game over: every call made before the
+    // recorder goes, the commit included, still runs before the thread ends,
+    // so a committed match is never lost to a quick exit.
+    void exitRightAfterCommitKeepsTheMatch()
+    {
+        WorkingDir wd;
+        OutputCapture out;
+        const int rows = 5000;
+        {
+            sqlWorker recorder(kName, kScript);
+            recorder.openTransaction();
+            for (int i = 0; i < rows; ++i)
+                recorder.append_punish(QString::number(i), 1, 1);
+            recorder.commit();
+            // The next match's rows, never committed, are still lost.
+            recorder.openTransaction();
+            recorder.append_punish(QStringLiteral("next match"), 1, 1);
+        }
+        QCOMPARE(countRows(wd.databaseFile(), QStringLiteral("punishment")), rows);
+        QCOMPARE(out.plainLines().filter(QStringLiteral("commit successfully!")).size(), 1);
+    }
+
     // Start-up's connection hands over to the recording thread, and a new
     // recorder finds the rows an earlier one committed.
     void startupHandoverAndReopening()

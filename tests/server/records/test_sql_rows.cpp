@@ -259,6 +259,10 @@ private slots:
         QTest::newRow("large") << 123456789.0f << 1.23457e+08;
         QTest::newRow("negative small") << -0.000123456789f << -0.000123457;
         QTest::newRow("rounds up a digit") << 999999.5f << 1e+06;
+        // Exact ties in the seventh digit: printf rounds them to even.
+        QTest::newRow("tie below rounds to even") << 123456.5f << 123456.0;
+        QTest::newRow("tie of a large whole number") << 1234565.0f << 1.23456e+06;
+        QTest::newRow("tie above rounds to even") << 1234575.0f << 1.23458e+06;
         QTest::newRow("whole") << 100.0f << 100.0;
         QTest::newRow("zero") << 0.0f << 0.0;
     }

@@ -366,6 +366,40 @@ private slots:
         QCOMPARE(rows.first().value(0).toString(), QStringLiteral("second"));
     }
 
+    // A thread that opens a name whose connection another thread still uses
+    // leaves that connection alone and stays closed itself.
+    void openingNeverTakesAnotherThreadsConnection()
+    {
+        WorkingDir wd;
+        OutputCapture out;
+        Connection owner(QStringLiteral("Kovrants"), QStringLiteral("DBTemplate/Kovrants.sql"));
+        owner.initDatabase(QStringLiteral("Kovrants"), QStringLiteral("DBTemplate/Kovrants.sql"));
+        QVERIFY(owner.insert("punishment", {1, QStringLiteral("owner"), 1, 1}));
+
+        bool otherOpen = true;
+        bool otherInserted = true;
+        QThread *other = QThread::create([&] {
+            Connection intruder(QStringLiteral("Kovrants"), QStringLiteral("DBTemplate/Kovrants.sql"));
+            intruder.initDatabase(QStringLiteral("Kovrants"), QStringLiteral("DBTemplate/Kovrants.sql"));
+            otherOpen = intruder.isOpen();
+            otherInserted = intruder.isOpen() && intruder.insert("punishment", {2, QStringLiteral("intruder"), 1, 1});
+        });
+        other->start();
+        QVERIFY(other->wait(5000));
+        delete other;
+        QVERIFY(!otherOpen);
+        QVERIFY(!otherInserted);
+
+        // The owner's connection and its open transaction are untouched.
+        QVERIFY(owner.isOpen());
+        QVERIFY(owner.commit());
+        const QList<QVariantList> rows =
+            queryFile(wd.databaseFile(), QStringLiteral("SELECT game_time FROM punishment"));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value(0).toString(), QStringLiteral("owner"));
+        QVERIFY(out.console().contains(QStringLiteral("] Create DB Error:")));
+    }
+
     void releaseConnectionOnlyInTheOwningThread()
     {
         WorkingDir wd;

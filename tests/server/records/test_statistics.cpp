@@ -187,6 +187,31 @@ const QVector<Scenario> &scenarios()
              blue.player_data[1].freeze_num = 1;
              blue.player_data[5] = player(0x80, 2, 8000);
          }},
+        {"a base's normal shots count for the hit rate, its golf shots do not",
+         [](Match &m) {
+             m.report(1, 1, 100);
+             m.report(0x80, 1, 1000);
+             m.report(1, 6, 500);
+             m.shots(1, 1, 2, 0);
+             m.shots(0x80, 1, 1, 5);
+             m.hp(1, 6, 0, 0, 10);
+             m.hp(1, 6, 0, 1, 10);
+             m.hp(1, 6, 0, 2, 10);
+             m.facts.base_check = false;
+             m.end();
+         },
+         [](team_data_t &red, team_data_t &blue) {
+             red.remain_hp = 1100;
+             red.hit_rate = 100; // 3 hits * 100 / (2 robot shots + 1 normal base shot)
+             red.make_attack_harm = 30;
+             red.player_data[0] = player(1, 1, 100);
+             red.player_data[0].shoot_num_nomal = 2;
+             red.player_data[5] = player(0x80, 1, 1000);
+             red.player_data[5].shoot_num_nomal = 1;
+             red.player_data[5].shoot_num_golf = 5;
+             blue.remain_hp = 500;
+             blue.player_data[0] = player(1, 6, 500);
+         }},
         {"healing of the side and its engineer",
          [](Match &m) {
              m.report(1, 1, 1000);
@@ -613,6 +638,8 @@ private slots:
             << "p 1 1 0 0; u; p 1 1 nan 1; u; p 1 1 3 4; u" << 0 << 5.0f << 5.0f;
         QTest::newRow("infinite position skipped")
             << "p 1 1 0 0; u; p 1 1 inf 0; u; p 1 1 0 2; u" << 0 << 2.0f << 2.0f;
+        QTest::newRow("overflowing step between finite positions skipped")
+            << "p 1 1 -3e38 0; u; p 1 1 3e38 0; u; p 1 1 3e38 2; u" << 0 << 2.0f << 2.0f;
         QTest::newRow("base slot") << "p 128 2 10 10; u; p 128 2 10 13; u" << 11 << 3.0f << 3.0f;
         QTest::newRow("identity without slot ignored") << "p 255 255 5 5; u; p 255 255 9 9; u" << 0 << 0.0f << 0.0f;
         QTest::newRow("reset starts afresh")
