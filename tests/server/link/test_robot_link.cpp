@@ -38,6 +38,7 @@ private slots:
     void sequenceWrapsAt16Bits();
     void oversizedDataNotSent();
     void closeSocketStopsReceiving();
+    void closeSocketStopsSending();
 
 private:
     void startLink(const QByteArray &sources = "127.0.0.0/8");
@@ -265,6 +266,24 @@ void TestRobotLink::closeSocketStopsReceiving()
     quint16 after = 1;
     QMetaObject::invokeMethod(mgr, [&] { after = mgr->localPort(); }, Qt::BlockingQueuedConnection);
     QCOMPARE(after, quint16(0));
+}
+
+void TestRobotLink::closeSocketStopsSending()
+{
+    // After the close, frames for the robots go nowhere (the socket is not
+    // quietly bound again), though each still takes its sequence number.
+    QMetaObject::invokeMethod(mgr, "onCloseSocket", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(mgr, "onSendBroadcastDatatoRobot", Qt::QueuedConnection,
+                              Q_ARG(robot_property_t, (robot_property_t{1, 1})), Q_ARG(uint16_t, 2),
+                              Q_ARG(QByteArray, QByteArray(6, '\0')), Q_ARG(uint8_t, 1), Q_ARG(uint8_t, 0));
+    quint32 counter = 0;
+    quint16 after = 1;
+    QMetaObject::invokeMethod(
+        mgr, [&] { counter = mgr->frameCounterValue(); after = mgr->localPort(); }, Qt::BlockingQueuedConnection);
+    QCOMPARE(counter, quint32(1));
+    QCOMPARE(after, quint16(0));
+    QTest::qWait(50);
+    QVERIFY(!bridge->hasPendingDatagrams());
 }
 
 QTEST_GUILESS_MAIN(TestRobotLink)
