@@ -3,6 +3,7 @@
 // once, bad datagrams never, frames from outside the robot network never; the
 // frames the server sends are well formed and numbered.
 #include "LinkTestUtil.h"
+#include "LogTypes.h"
 #include "SocketRobotManager.h"
 
 #include <QMutex>
@@ -76,9 +77,20 @@ void TestRobotLink::startLink(const QByteArray &sources)
     connect(mgr, &SocketRobotManager::RobotCmdReceived, sink.get(), &FrameSink::onRobotCmdReceived,
             Qt::BlockingQueuedConnection);
     thread->start();
+    QList<QPair<QString, int>> lines;
+    connect(mgr, &SocketRobotManager::appendServerLog, sink.get(),
+            [&lines](QString text, int type) { lines << qMakePair(text, type); });
     QMetaObject::invokeMethod(mgr, "startServer", Qt::BlockingQueuedConnection);
-    QMetaObject::invokeMethod(mgr, [this] { port = mgr->localPort(); }, Qt::BlockingQueuedConnection);
+    quintptr linkThreadId = 0;
+    QMetaObject::invokeMethod(
+        mgr, [&] { port = mgr->localPort(); linkThreadId = reinterpret_cast<quintptr>(QThread::currentThreadId()); },
+        Qt::BlockingQueuedConnection);
     QVERIFY(port != 0);
+    // The start is announced once, naming the link's own thread.
+    QVERIFY(waitUntil([&] { return !lines.isEmpty(); }));
+    disconnect(mgr, &SocketRobotManager::appendServerLog, sink.get(), nullptr);
+    QCOMPARE(lines, (QList<QPair<QString, int>>{
+                        {QStringLiteral("Socket Robot thread is %1").arg(linkThreadId), int(LOG_TYPE_MESSAGE)}}));
 }
 
 void TestRobotLink::cleanup()

@@ -11,6 +11,7 @@
 #include <QNetworkInterface>
 #include <QTemporaryDir>
 #include <QTextCodec>
+#include <QThread>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -151,7 +152,9 @@ void TestSocketManager::start()
     QVERIFY(mgr->devicePort() != 0);
     const QList<LogLine> lines = logLines(*logSpy);
     QCOMPARE(lines.size(), 2);
-    QVERIFY(lines[0].first.startsWith("Socket thread is "));
+    QCOMPARE(lines[0], LogLine(QStringLiteral("Socket thread is %1")
+                                   .arg(reinterpret_cast<quintptr>(QThread::currentThreadId())),
+                               LOG_TYPE_MESSAGE));
     QCOMPARE(lines[1], LogLine(QStringLiteral("Server started,listen on TCP port:%1").arg(mgr->tcpPort()), LOG_TYPE_OK));
     logSpy->clear();
 }
@@ -224,6 +227,8 @@ void TestSocketManager::loginAccepted()
     QVERIFY(!info.ready);
     QVERIFY(info.socket == nullptr); // the copy carries no connection
     QVERIFY(mgr->clientItem(0).socket != nullptr);
+    // Small packages leave at once: no Nagle delay on the server's side.
+    QCOMPARE(mgr->clientItem(0).socket->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
     QVERIFY(c.isConnected());
 }
 
