@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -45,7 +46,12 @@ void consoleLogV(int level, const char *module, const char *format, va_list args
     if (level < 0 || level > 6)
         level = CONSOLE_PLAIN;
     FILE *f = output();
-    if (!f || fileno(f) < 0)
+    // No usable output (standard output closed, as for a detached process):
+    // nothing is printed and the line number is not used up.
+    if (!f)
+        return;
+    const int fd = fileno(f);
+    if (fd < 0 || ::fcntl(fd, F_GETFD) < 0)
         return;
     const int line = g_lineCounter.fetch_add(1);
     const char *tag = (module && *module) ? module : "default";

@@ -115,7 +115,7 @@ void LinkRuntime::stop()
     if (!running)
         return;
     running = false;
-    appendServerLog(tr("Server app exit"), LOG_TYPE_SYSTEM);
+    appendServerLog(tr("Server app exit"), LOG_TYPE_MESSAGE);
 
     // Each close runs in its worker's thread and is waited for, so nothing
     // is left queued when the threads end.
@@ -133,6 +133,8 @@ void LinkRuntime::stop()
         LogManager *m = logManager;
         callAndWait(m, [m] { m->closeLogManager(); });
     }
+
+    consoleLog(CONSOLE_WARNING, "APP", "App exiting...");
 
     endThread(robotThread);
     endThread(clientThread);

@@ -101,6 +101,13 @@ int SocketManager::multicastTtl() const
     return v.isValid() ? v.toInt() : -1;
 }
 
+QNetworkInterface SocketManager::multicastInterface() const
+{
+    return multicastSocket && multicastSocket->state() == QAbstractSocket::BoundState
+               ? multicastSocket->multicastInterface()
+               : QNetworkInterface();
+}
+
 ClientItem SocketManager::clientItem(int index) const
 {
     if (index < 0 || index >= CLIENT_COUNT)
@@ -143,6 +150,7 @@ void SocketManager::startServer(int port)
     else
         emit appendServerLog(tr("Start server failed!"), LOG_TYPE_ALERT);
 
+    socketsClosed = false;
     const SkirmixEndpoint group = skirmixClientMulticast();
     multicastGroup = group.address;
     multicastPort = group.port;
@@ -282,12 +290,11 @@ void SocketManager::handleLogin(const ClientPackage &pkg, QTcpSocket *conn)
     emitSocketInfo(index);
     writeToClient(conn, toByteArray(buildLoginReply(static_cast<uint8_t>(index), LOGIN_ACCEPTED)));
     const int robot = login.robot;
+    // All five in one pass: the client's name must not be read as a place
+    // marker ("%4" in a name would otherwise take the version's place).
     emit appendServerLog(tr("Accepted,robot:[%1-%2].%3  version:%4, IP:%5")
-                             .arg(robot < 6 ? tr("Red") : tr("Blue"))
-                             .arg(robot >= 6 ? robot - 5 : robot)
-                             .arg(name)
-                             .arg(QString::fromStdString(clientVersionText(login.version)))
-                             .arg(peer),
+                             .arg(robot < 6 ? tr("Red") : tr("Blue"), QString::number(robot >= 6 ? robot - 5 : robot),
+                                  name, QString::fromStdString(clientVersionText(login.version)), peer),
                          LOG_TYPE_USER);
 }
 
@@ -406,7 +413,9 @@ void SocketManager::sendDataToSingleClient(uint8_t receiver_Id, uint16_t cmd_Typ
 
 void SocketManager::onSendBroadcastData(uint16_t cmd_Type, QByteArray data)
 {
-    if (!multicastSocket || data.size() > 0xFFFF)
+    // After onCloseSocket nothing is sent (writeDatagram would quietly bind
+    // the closed socket anew).
+    if (!multicastSocket || socketsClosed || data.size() > 0xFFFF)
         return;
     const QByteArray pkg = toByteArray(buildClientPackage(CLIENT_ID_ALL, CLIENT_ID_SERVER, cmd_Type,
                                                           reinterpret_cast<const uint8_t *>(data.constData()),
@@ -422,6 +431,7 @@ void SocketManager::onsaveIfCFG(QNetworkInterface iface)
 
 void SocketManager::onCloseSocket()
 {
+    socketsClosed = true;
     if (multicastSocket)
         multicastSocket->close();
     if (server)
@@ -441,7 +451,7 @@ void SocketManager::onDataReceived()
         quint16 fromPort = 0;
         const qint64 got = periSocket->readDatagram(datagram.data(), datagram.size(), &from, &fromPort);
         if (got < 0)
-            continue;
+            break; // a failed read leaves the datagram: retrying here would spin
         datagram.resize(static_cast<int>(got));
         processNetworkReceivedDataPeri(datagram, ipv4Text(from));
     }
@@ -464,7 +474,9 @@ void SocketManager::processNetworkReceivedDataPeri(QByteArray data, QString send
 
 void SocketManager::onSendDataToPeri(QByteArray package, QString szTargetIP, int port_num)
 {
-    if (!periSocket || package.isEmpty() || port_num <= 0 || port_num > 65535)
+    // After onCloseSocket nothing is sent (writeDatagram would quietly bind
+    // the socket anew, on another port).
+    if (!periSocket || socketsClosed || package.isEmpty() || port_num <= 0 || port_num > 65535)
         return;
     QHostAddress target;
     if (!target.setAddress(szTargetIP.trimmed()) || target.protocol() != QAbstractSocket::IPv4Protocol)

@@ -62,6 +62,9 @@ public:
     int connectionCount() const { return connections.size(); }
     // Multicast time-to-live in effect on the multicast socket (-1 before start).
     int multicastTtl() const;
+    // Interface the multicast socket sends through (invalid before start or
+    // before onsaveIfCFG).
+    QNetworkInterface multicastInterface() const;
     // Supervision ticks since the last login or heartbeat of index 0-9.
     int heartbeatCount(int index) const
     {
@@ -121,6 +124,7 @@ private:
     QUdpSocket *periSocket = nullptr;
     QTimer *heartbeatTimer = nullptr;
     int heartbeatIntervalMs = 1000;
+    bool socketsClosed = false; // set by onCloseSocket: the UDP sockets send nothing more
     QHostAddress multicastGroup;
     quint16 multicastPort = 53628;
     std::array<ClientItem, CLIENT_COUNT> clients;

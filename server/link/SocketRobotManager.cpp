@@ -41,6 +41,7 @@ void SocketRobotManager::startServer()
         socket->deleteLater();
     }
     socket = new QUdpSocket(this);
+    socketClosed = false;
     socket->bind(QHostAddress::AnyIPv4, skirmixRobotPort()); // a failed bind is not reported
     connect(socket, &QUdpSocket::readyRead, this, &SocketRobotManager::readPendingDatagrams);
     const SkirmixEndpoint bc = skirmixRobotBroadcast();
@@ -60,7 +61,7 @@ void SocketRobotManager::readPendingDatagrams()
         quint16 senderPort = 0;
         const qint64 got = socket->readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
         if (got < 0)
-            continue;
+            break; // a failed read leaves the datagram: retrying here would spin
         datagram.resize(static_cast<int>(got));
         // Frames are taken only from the robot network.
         if (!sender.isInSubnet(acceptedSources)) {
@@ -104,7 +105,9 @@ void SocketRobotManager::onSendBroadcastDatatoRobot(robot_property_t robot, uint
         cmd_id, robot, receiver_type, receiver_id, MODULE_TYPE_SERVER, 0, seq,
         data.isEmpty() ? nullptr : reinterpret_cast<const uint8_t *>(data.constData()),
         static_cast<uint16_t>(data.size()));
-    if (!socket)
+    // After onCloseSocket nothing is sent (writeDatagram would quietly bind
+    // the closed socket anew). A socket whose bind failed still sends.
+    if (!socket || socketClosed)
         return;
     socket->writeDatagram(reinterpret_cast<const char *>(frame.data()), static_cast<qint64>(frame.size()),
                           broadcastAddress, broadcastPort);
@@ -112,6 +115,7 @@ void SocketRobotManager::onSendBroadcastDatatoRobot(robot_property_t robot, uint
 
 void SocketRobotManager::onCloseSocket()
 {
+    socketClosed = true;
     if (socket)
         socket->close();
 }

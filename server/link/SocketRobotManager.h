@@ -51,6 +51,7 @@ public slots:
 
 private:
     QUdpSocket *socket = nullptr;
+    bool socketClosed = false; // set by onCloseSocket: nothing is sent any more
     QHostAddress broadcastAddress;
     quint16 broadcastPort = CLIENT_PORT;
     QPair<QHostAddress, int> acceptedSources;

@@ -24,7 +24,7 @@ int main(int argc, char *argv[])
     LinkRuntime links;
     UnixSignalWatcher stopSignals({SIGINT, SIGTERM});
     QObject::connect(&stopSignals, &UnixSignalWatcher::unixSignal, &app, [](int sig) {
-        consoleLog(CONSOLE_WARNING, "Main", "App exiting... (signal %d)", sig);
+        consoleLog(CONSOLE_PLAIN, "APP", "Stop signal %d", sig);
         QCoreApplication::quit();
     });
     links.start();

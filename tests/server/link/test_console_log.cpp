@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -60,6 +61,7 @@ private slots:
     void longMessageIsWhole();
     void consoleLogInfoIsLevelOne();
     void threadsWriteWholeLinesWithUniqueNumbers();
+    void closedOutputPrintsNothingAndKeepsTheNumber();
 };
 
 void TestConsoleLog::firstLineInColour_data()
@@ -169,6 +171,35 @@ void TestConsoleLog::threadsWriteWholeLinesWithUniqueNumbers()
     QCOMPARE(numbers.size(), threads * perThread);
     QCOMPARE(*std::min_element(numbers.begin(), numbers.end()), 0);
     QCOMPARE(*std::max_element(numbers.begin(), numbers.end()), threads * perThread - 1);
+}
+
+void TestConsoleLog::closedOutputPrintsNothingAndKeepsTheNumber()
+{
+    consolelog::resetCounter();
+    // A stream whose descriptor is no longer open, like a closed standard output.
+    int fds[2];
+    QVERIFY(::pipe(fds) == 0);
+    ::close(fds[0]);
+    FILE *closed = ::fdopen(fds[1], "w");
+    QVERIFY(closed);
+    ::close(fds[1]);
+    consolelog::setOutput(closed, 0);
+    consoleLog(CONSOLE_ERROR, "IO", "lost");
+    consoleLog(CONSOLE_ERROR, "IO", "lost too");
+    consolelog::setOutput(nullptr, -1);
+    // The stream is left unclosed: its descriptor number may already belong
+    // to someone else.
+
+    FILE *file = std::tmpfile();
+    consolelog::setOutput(file, 0);
+    consoleLog(CONSOLE_PLAIN, "IO", "first printed line");
+    consolelog::setOutput(nullptr, -1);
+    std::fflush(file);
+    std::rewind(file);
+    char line[128] = {};
+    QVERIFY(std::fgets(line, sizeof line, file));
+    std::fclose(file);
+    QCOMPARE(QByteArray(line), QByteArray("[IO       @    0] first printed line\n"));
 }
 
 QTEST_GUILESS_MAIN(TestConsoleLog)

@@ -3,6 +3,7 @@
 // once, bad datagrams never, frames from outside the robot network never; the
 // frames the server sends are well formed and numbered.
 #include "LinkTestUtil.h"
+#include "LogTypes.h"
 #include "SocketRobotManager.h"
 
 #include <QMutex>
@@ -38,6 +39,7 @@ private slots:
     void sequenceWrapsAt16Bits();
     void oversizedDataNotSent();
     void closeSocketStopsReceiving();
+    void closeSocketStopsSending();
 
 private:
     void startLink(const QByteArray &sources = "127.0.0.0/8");
@@ -75,9 +77,20 @@ void TestRobotLink::startLink(const QByteArray &sources)
     connect(mgr, &SocketRobotManager::RobotCmdReceived, sink.get(), &FrameSink::onRobotCmdReceived,
             Qt::BlockingQueuedConnection);
     thread->start();
+    QList<QPair<QString, int>> lines;
+    connect(mgr, &SocketRobotManager::appendServerLog, sink.get(),
+            [&lines](QString text, int type) { lines << qMakePair(text, type); });
     QMetaObject::invokeMethod(mgr, "startServer", Qt::BlockingQueuedConnection);
-    QMetaObject::invokeMethod(mgr, [this] { port = mgr->localPort(); }, Qt::BlockingQueuedConnection);
+    quintptr linkThreadId = 0;
+    QMetaObject::invokeMethod(
+        mgr, [&] { port = mgr->localPort(); linkThreadId = reinterpret_cast<quintptr>(QThread::currentThreadId()); },
+        Qt::BlockingQueuedConnection);
     QVERIFY(port != 0);
+    // The start is announced once, naming the link's own thread.
+    QVERIFY(waitUntil([&] { return !lines.isEmpty(); }));
+    disconnect(mgr, &SocketRobotManager::appendServerLog, sink.get(), nullptr);
+    QCOMPARE(lines, (QList<QPair<QString, int>>{
+                        {QStringLiteral("Socket Robot thread is %1").arg(linkThreadId), int(LOG_TYPE_MESSAGE)}}));
 }
 
 void TestRobotLink::cleanup()
@@ -265,6 +278,24 @@ void TestRobotLink::closeSocketStopsReceiving()
     quint16 after = 1;
     QMetaObject::invokeMethod(mgr, [&] { after = mgr->localPort(); }, Qt::BlockingQueuedConnection);
     QCOMPARE(after, quint16(0));
+}
+
+void TestRobotLink::closeSocketStopsSending()
+{
+    // After the close, frames for the robots go nowhere (the socket is not
+    // quietly bound again), though each still takes its sequence number.
+    QMetaObject::invokeMethod(mgr, "onCloseSocket", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(mgr, "onSendBroadcastDatatoRobot", Qt::QueuedConnection,
+                              Q_ARG(robot_property_t, (robot_property_t{1, 1})), Q_ARG(uint16_t, 2),
+                              Q_ARG(QByteArray, QByteArray(6, '\0')), Q_ARG(uint8_t, 1), Q_ARG(uint8_t, 0));
+    quint32 counter = 0;
+    quint16 after = 1;
+    QMetaObject::invokeMethod(
+        mgr, [&] { counter = mgr->frameCounterValue(); after = mgr->localPort(); }, Qt::BlockingQueuedConnection);
+    QCOMPARE(counter, quint32(1));
+    QCOMPARE(after, quint16(0));
+    QTest::qWait(50);
+    QVERIFY(!bridge->hasPendingDatagrams());
 }
 
 QTEST_GUILESS_MAIN(TestRobotLink)

@@ -64,5 +64,8 @@ for sig in INT TERM; do
   [ "$(grep -c $'\] \[S\] - Server app exit\r$' "$log")" -eq $run ] ||
     { echo "expected $run exit lines"; cat -A "$log"; exit 1; }
   tail -n 1 "$log" | grep -q $'\] \[S\] - Server app exit\r$' || { echo "no exit line"; cat -A "$log"; exit 1; }
+  # The console's last word, as the main window gives it when it closes.
+  grep -qE '^\[APP      @ +[0-9]+\] App exiting\.\.\.$' "$WORK/console-$run.txt" ||
+    { echo "no console exit line"; cat -A "$WORK/console-$run.txt"; exit 1; }
 done
 echo "ok: ports $CLIENT_PORT/tcp $ROBOT_PORT/udp $DEVICE_PORT/udp listened; log closed after SIGINT and SIGTERM"

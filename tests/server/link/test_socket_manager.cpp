@@ -11,6 +11,7 @@
 #include <QNetworkInterface>
 #include <QTemporaryDir>
 #include <QTextCodec>
+#include <QThread>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -57,6 +58,7 @@ private slots:
 
     void listenFailureIsReportedAndTheRestRuns();
     void multicastSocketHasTtlSix();
+    void multicastInterfaceTakesEffect();
     void loginAccepted();
     void loginRefused_data();
     void loginRefused();
@@ -66,6 +68,7 @@ private slots:
     void shortLoginIgnored();
     void heartbeatsKeepClient();
     void silentClientDroppedAtSixthTick();
+    void silentClientWithUnsentDataAbortedAtSixthTick();
     void heartbeatFromOtherConnectionDoesNotCount();
     void connectionWithoutLoginDroppedAtSixthTick();
     void splitPackagesAreReassembled_data();
@@ -73,6 +76,7 @@ private slots:
     void mergedPackagesHandledInOrder();
     void messageTextIsMadeSafe();
     void gbkNameInLogLine();
+    void placeMarkersInClientTextStayLiteral();
     void ready_data();
     void ready();
     void packagesForOtherIndexesIgnored();
@@ -91,6 +95,7 @@ private slots:
     void sendToBadDeviceAddress_data();
     void sendToBadDeviceAddress();
     void closeSocketStopsListening();
+    void closeSocketStopsSending();
 
 private:
     void start();
@@ -147,7 +152,9 @@ void TestSocketManager::start()
     QVERIFY(mgr->devicePort() != 0);
     const QList<LogLine> lines = logLines(*logSpy);
     QCOMPARE(lines.size(), 2);
-    QVERIFY(lines[0].first.startsWith("Socket thread is "));
+    QCOMPARE(lines[0], LogLine(QStringLiteral("Socket thread is %1")
+                                   .arg(reinterpret_cast<quintptr>(QThread::currentThreadId())),
+                               LOG_TYPE_MESSAGE));
     QCOMPARE(lines[1], LogLine(QStringLiteral("Server started,listen on TCP port:%1").arg(mgr->tcpPort()), LOG_TYPE_OK));
     logSpy->clear();
 }
@@ -188,6 +195,15 @@ void TestSocketManager::multicastSocketHasTtlSix()
     QCOMPARE(mgr->multicastTtl(), 6);
 }
 
+void TestSocketManager::multicastInterfaceTakesEffect()
+{
+    // Setting the interface needs a bound socket; on an unbound one it is lost.
+    const QNetworkInterface lo = loopbackInterface();
+    QVERIFY(lo.isValid());
+    mgr->onsaveIfCFG(lo);
+    QCOMPARE(mgr->multicastInterface().index(), lo.index());
+}
+
 void TestSocketManager::loginAccepted()
 {
     FakeClient c;
@@ -211,6 +227,8 @@ void TestSocketManager::loginAccepted()
     QVERIFY(!info.ready);
     QVERIFY(info.socket == nullptr); // the copy carries no connection
     QVERIFY(mgr->clientItem(0).socket != nullptr);
+    // Small packages leave at once: no Nagle delay on the server's side.
+    QCOMPARE(mgr->clientItem(0).socket->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
     QVERIFY(c.isConnected());
 }
 
@@ -349,6 +367,24 @@ void TestSocketManager::silentClientDroppedAtSixthTick()
     QVERIFY(c.waitClosed());
 }
 
+void TestSocketManager::silentClientWithUnsentDataAbortedAtSixthTick()
+{
+    // A client that has stopped reading still has bytes waiting to leave: a
+    // polite close would wait for them for good, so the record must be freed
+    // by the tick itself.
+    FakeClient c;
+    QVERIFY(loginAt(c, 2));
+    logSpy->clear();
+    tick(5);
+    mgr->sendDataToSingleClient(2, 4, QByteArray(60000, 's')); // left in the socket's buffer
+    tick(1);
+    QVERIFY(!mgr->clientItem(2).loggedIn);
+    QVERIFY(mgr->clientItem(2).socket == nullptr);
+    QCOMPARE(mgr->connectionCount(), 0);
+    QCOMPARE(logLines(*logSpy), (QList<LogLine>{{"Client[Red-3] disconnected,127.0.0.1", LOG_TYPE_ALERT}}));
+    QVERIFY(c.waitClosed());
+}
+
 void TestSocketManager::heartbeatFromOtherConnectionDoesNotCount()
 {
     // A heartbeat naming index 3 from the connection of index 4 is not index 3's.
@@ -457,6 +493,22 @@ void TestSocketManager::gbkNameInLogLine()
     QCOMPARE(logLines(*logSpy).value(1).first,
              QStringLiteral("Accepted,robot:[Red-5].红队?一号  version:1.2.3.4, IP:127.0.0.1"));
     QCOMPARE(mgr->clientItem(4).name, QStringLiteral("红队?一号"));
+}
+
+void TestSocketManager::placeMarkersInClientTextStayLiteral()
+{
+    // Names and messages are the client's text, never place markers of the line.
+    FakeClient c;
+    QVERIFY(c.connectTo(mgr->tcpPort()));
+    c.login(1, 2, digest, "%1%2%4%5");
+    QVERIFY(c.waitPackages(1));
+    QCOMPARE(c.replyStatus(), int(LOGIN_ACCEPTED));
+    c.send(clientPackage(1, CLIENT_CMD_MESSAGE, QByteArray("%1 %3")));
+    QVERIFY(waitUntil([&] { return logSpy->size() == 3; }));
+    QCOMPARE(logLines(*logSpy).value(1).first,
+             QStringLiteral("Accepted,robot:[Red-2].%1%2%4%5  version:1.2.3.4, IP:127.0.0.1"));
+    QCOMPARE(logLines(*logSpy).value(2).first, QStringLiteral("Client Message:[Red-2].%1 %3"));
+    QCOMPARE(mgr->clientItem(1).name, QStringLiteral("%1%2%4%5"));
 }
 
 void TestSocketManager::ready_data()
@@ -750,6 +802,25 @@ void TestSocketManager::closeSocketStopsListening()
     // A connection already open stays open.
     QTest::qWait(20);
     QVERIFY(online.isConnected());
+}
+
+void TestSocketManager::closeSocketStopsSending()
+{
+    // A closed UDP socket must not quietly come back to life on another port.
+    QUdpSocket dev;
+    QVERIFY(dev.bind(QHostAddress(QStringLiteral("127.0.0.6")), 0));
+    mgr->onCloseSocket();
+    mgr->onSendDataToPeri(makeFrame(0x0101, 4, 1, {'0', 0}, MODULE_TYPE_SERVER), QStringLiteral("127.0.0.6"),
+                          dev.localPort());
+    mgr->onSendBroadcastData(4, QByteArray("after close"));
+    QTest::qWait(50);
+    QVERIFY(!dev.hasPendingDatagrams());
+    QVERIFY(!broadcastReceiver->hasPendingDatagrams());
+    QCOMPARE(mgr->devicePort(), quint16(0));
+    // Started again, both links send.
+    mgr->startServer();
+    mgr->onSendBroadcastData(4, QByteArray("again"));
+    QVERIFY(waitUntil([&] { return broadcastReceiver->hasPendingDatagrams(); }));
 }
 
 QTEST_GUILESS_MAIN(TestSocketManager)
