@@ -3,6 +3,7 @@
 #include "LogTypes.h"
 #include "Overrides.h"
 #include "ServerSecurityChecker.h"
+#include "UdpDatagram.h"
 #include "frame.h"
 
 #include <QTcpServer>
@@ -445,14 +446,10 @@ void SocketManager::onDataReceived()
     if (!periSocket)
         return;
     while (periSocket->hasPendingDatagrams()) {
-        const qint64 size = periSocket->pendingDatagramSize();
-        QByteArray datagram(static_cast<int>(qMax<qint64>(size, 0)), '\0');
+        QByteArray datagram;
         QHostAddress from;
-        quint16 fromPort = 0;
-        const qint64 got = periSocket->readDatagram(datagram.data(), datagram.size(), &from, &fromPort);
-        if (got < 0)
-            break; // a failed read leaves the datagram: retrying here would spin
-        datagram.resize(static_cast<int>(got));
+        if (!readPendingDatagram(periSocket, &datagram, &from))
+            break;
         processNetworkReceivedDataPeri(datagram, ipv4Text(from));
     }
 }

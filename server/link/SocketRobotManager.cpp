@@ -3,6 +3,7 @@
 #include "ConsoleLog.h"
 #include "LogTypes.h"
 #include "Overrides.h"
+#include "UdpDatagram.h"
 
 #include <QThread>
 #include <QUdpSocket>
@@ -55,14 +56,10 @@ void SocketRobotManager::readPendingDatagrams()
     if (!socket)
         return;
     while (socket->hasPendingDatagrams()) {
-        const qint64 size = socket->pendingDatagramSize();
-        QByteArray datagram(static_cast<int>(qMax<qint64>(size, 0)), '\0');
+        QByteArray datagram;
         QHostAddress sender;
-        quint16 senderPort = 0;
-        const qint64 got = socket->readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
-        if (got < 0)
-            break; // a failed read leaves the datagram: retrying here would spin
-        datagram.resize(static_cast<int>(got));
+        if (!readPendingDatagram(socket, &datagram, &sender))
+            break;
         // Frames are taken only from the robot network.
         if (!sender.isInSubnet(acceptedSources)) {
             // At most one line every ten seconds, so a stray sender cannot flood the console.
