@@ -201,6 +201,10 @@ public:
     void setRandomSource(RandomSource source);
     void setPeriodicTimersEnabled(bool enabled);
     void setFrameSeq(uint16_t seq) { frameSeq = seq; }
+    // Sets every counter that grows with the tick (device ages, rune idle
+    // ticks, airport cooling ticks, shortcut close ticks) to value, so the
+    // behaviour after a very long run can be stepped without waiting for it.
+    void setTickCountersForTest(int value);
     uint16_t nextFrameSeq() const { return frameSeq; }
     int deviceAgeOf(int key) const { return deviceAge.value(key, -1); }
     bool islandModuleIsPresent(int i) const;
