@@ -10,7 +10,8 @@
 // slots and can be called directly (setPeriodicTimersEnabled(false) stops the
 // real timers); every phase timer has a public slot and phaseTimerInterval()
 // shows which phase timers run; setRandomSource() replaces the generator that
-// picks the pillar pairs; setFrameSeq() sets the next sequence number.
+// picks the pillar pairs; setFrameSeq() sets the next sequence number;
+// setTickCountersForTest() presets the counters that grow with the tick.
 #pragma once
 
 #include "LinkMetaTypes.h" // robot_property_t as a meta type
