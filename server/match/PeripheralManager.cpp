@@ -40,6 +40,14 @@ bool validSideIndex(int i)
     return i == 0 || i == 1;
 }
 
+// A 16-bit total plus an amount of any size, wrapping at 16 bits. Done in
+// unsigned arithmetic: the amounts come from settings and operator buttons,
+// and int arithmetic would overflow for values near the int limits.
+uint16_t addWrapping16(uint16_t total, int amount)
+{
+    return static_cast<uint16_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(amount));
+}
+
 QTimer *makeTimer(QObject *parent)
 {
     auto *t = new QTimer(parent);
@@ -962,7 +970,7 @@ void PeripheralManager::addTeamDefence(int side, int flag, int value)
     const int targets[6] = {first, first + 1, first + 2, first + 3, first + 4, base};
     for (int b : targets) {
         status->buff[b].defence_flag = static_cast<uint8_t>(flag);
-        status->buff[b].defense = static_cast<uint16_t>(status->buff[b].defense + value);
+        status->buff[b].defense = addWrapping16(status->buff[b].defense, value);
     }
     emit notifyPillarDefenceBuff(side, 9, value);
 }
@@ -1022,8 +1030,7 @@ void PeripheralManager::appendBullets(int bullets, int side)
         return;
     emit notifyPlayMediaAddBullets();
     const int m = side - 1;
-    status->magazine[m].total_bullets =
-        static_cast<uint16_t>(status->magazine[m].total_bullets + bullets);
+    status->magazine[m].total_bullets = addWrapping16(status->magazine[m].total_bullets, bullets);
     status->magazine[m].pushed_total = status->magazine[m].total_bullets;
     emit notifyAppendBullets(bullets, side - 1);
     emit showMessage(tr("Pillar append resources."));
@@ -1034,8 +1041,7 @@ void PeripheralManager::grantBoth(int bullets)
 {
     emit notifyPlayMediaAddBullets();
     for (int m = 0; m < 2; ++m) {
-        status->magazine[m].total_bullets =
-            static_cast<uint16_t>(status->magazine[m].total_bullets + bullets);
+        status->magazine[m].total_bullets = addWrapping16(status->magazine[m].total_bullets, bullets);
         status->magazine[m].pushed_total = status->magazine[m].total_bullets;
     }
     emit showMessage(tr("Auto append resources."));
@@ -1100,6 +1106,15 @@ void PeripheralManager::setRandomSource(RandomSource source)
 {
     if (source)
         random = std::move(source);
+}
+
+void PeripheralManager::setTickCountersForTest(int value)
+{
+    for (auto it = deviceAge.begin(); it != deviceAge.end(); ++it)
+        it.value() = value;
+    runeIdleTicks.fill(value);
+    coolingEmptyTicks.fill(value);
+    shortcutCloseTicks.fill(value);
 }
 
 void PeripheralManager::setPeriodicTimersEnabled(bool enabled)

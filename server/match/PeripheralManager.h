@@ -10,7 +10,8 @@
 // slots and can be called directly (setPeriodicTimersEnabled(false) stops the
 // real timers); every phase timer has a public slot and phaseTimerInterval()
 // shows which phase timers run; setRandomSource() replaces the generator that
-// picks the pillar pairs; setFrameSeq() sets the next sequence number.
+// picks the pillar pairs; setFrameSeq() sets the next sequence number;
+// setTickCountersForTest() presets the counters that grow with the tick.
 #pragma once
 
 #include "LinkMetaTypes.h" // robot_property_t as a meta type
@@ -201,6 +202,10 @@ public:
     void setRandomSource(RandomSource source);
     void setPeriodicTimersEnabled(bool enabled);
     void setFrameSeq(uint16_t seq) { frameSeq = seq; }
+    // Sets every counter that grows with the tick (device ages, rune idle
+    // ticks, airport cooling ticks, shortcut close ticks) to value, so the
+    // behaviour after a very long run can be stepped without waiting for it.
+    void setTickCountersForTest(int value);
     uint16_t nextFrameSeq() const { return frameSeq; }
     int deviceAgeOf(int key) const { return deviceAge.value(key, -1); }
     bool islandModuleIsPresent(int i) const;

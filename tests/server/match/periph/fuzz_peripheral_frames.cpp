@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -134,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 6: { // an operation of the main window
             const uint8_t a = in.byte();
             const uint8_t b = in.byte();
-            switch (in.byte() % 12) {
+            switch (in.byte() % 13) {
             case 0: m.hitBigRune({ROBOT_TYPE_INFANTRY, a}, b % 3); break;
             case 1: m.startGame(); break;
             case 2: m.stopAll(); break;
@@ -150,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 break;
             }
             case 10: m.setArrowLight(a); break;
+            case 11: m.addTeamDefence(a % 4, 1, (b & 1) ? INT_MAX : int(int8_t(b)) * 1000); break;
             default: m.startAirportOccupying(a % 3); break;
             }
             break;
@@ -162,6 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 c.airport_cooling_time = int8_t(in.byte());
                 c.auto_append_count = int32_t(int8_t(in.byte())) * 100000;
                 c.airport_occupation_time = (a & 2) ? 0x7FFFFFFF : 10;
+                // Grants and cooling times at the int limits.
+                c.resource_value = (a & 4) ? INT_MAX : (a & 8) ? INT_MIN : 100;
+                if (a & 16)
+                    c.auto_append_count = (a & 32) ? INT_MAX : INT_MIN;
+                if (a & 64)
+                    c.airport_cooling_time = (a & 128) ? INT_MAX : INT_MIN;
                 m.setConfig(c);
             } else {
                 BigBuffConfig b;

@@ -556,6 +556,15 @@ void TestPeriphLink::moduleLogLine()
     QVERIFY2(all.contains("Module:0x31.1,Log:\n"), all.constData());
     QVERIFY(!all.contains("TRAILING"));
     QVERIFY(!all.contains("tail"));
+    // Every module-log line comes from the module "Device".
+    int lines = 0;
+    for (const QByteArray &l : all.split('\n')) {
+        if (!l.contains("Module:"))
+            continue;
+        ++lines;
+        QVERIFY2(l.startsWith("[Device ") && l.contains(" @ "), l.constData());
+    }
+    QCOMPARE(lines, 3);
 }
 
 void TestPeriphLink::deviceNetOverride_data()

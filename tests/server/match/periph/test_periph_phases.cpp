@@ -83,7 +83,35 @@ private slots:
     void configurationIsKept();
     void withoutARecordOfItsOwn();
     void textsTranslateInTheManagerContext();
+    void periodicTimersRun();
+    void runeStartTimersReachTheirRune_data();
+    void runeStartTimersReachTheirRune();
+    void airportTimersReachTheirAirport_data();
+    void airportTimersReachTheirAirport();
+    void healTimerReachesItsSide();
+    void pillarAndMagazineTimersFire();
 };
+
+namespace {
+// Settings that keep every phase timer of a started game far away, so a
+// test can bring forward just the one it looks at.
+PeripheralConfig farConfig()
+{
+    PeripheralConfig c;
+    c.airport_start_time = 3600;
+    c.pillar_start_time = 3600;
+    c.pillar_mazagine_start = 3600;
+    c.auto_append_interval = 3600;
+    return c;
+}
+BigBuffConfig farBigBuffConfig()
+{
+    BigBuffConfig b;
+    b.bigbuff1_starttime = 3600;
+    b.bigbuff2_starttime = 3600;
+    return b;
+}
+} // namespace
 
 void TestPeriphPhases::resetAllClearsTheField()
 {
@@ -298,6 +326,114 @@ void TestPeriphPhases::textsTranslateInTheManagerContext()
         QVERIFY2(texts.contains(e), qPrintable(e + QStringLiteral(" not in: ") + texts.join(" / ")));
     for (const QString &t : texts)
         QVERIFY2(t.startsWith(QStringLiteral("PeripheralManager|")), qPrintable(t));
+}
+
+// The 100 ms tick and the 200 ms push run by themselves from construction.
+void TestPeriphPhases::periodicTimersRun()
+{
+    Rig rig;
+    rig.m->setPeriodicTimersEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.m->deviceAgeOf(PERI_KEY_CENTRAL) > 100, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sent->size() >= 7, 3000);
+    const QStringList pushed = frameList(rig.takeSent()).mid(0, 7);
+    QStringList kinds;
+    for (const QString &f : pushed)
+        kinds << f.left(2);
+    QCOMPARE(kinds, (QStringList{"B0", "B1", "A0", "A1", "C0", "R0", "R1"}));
+}
+
+void TestPeriphPhases::runeStartTimersReachTheirRune_data()
+{
+    QTest::addColumn<int>("rune");
+    QTest::newRow("rune 0") << 0;
+    QTest::newRow("rune 1") << 1;
+}
+
+// Each rune's start timer makes that rune, and only that one, available.
+void TestPeriphPhases::runeStartTimersReachTheirRune()
+{
+    QFETCH(int, rune);
+    Rig rig;
+    rig.m->setConfig(farConfig());
+    BigBuffConfig b = farBigBuffConfig();
+    (rune == 0 ? b.bigbuff1_starttime : b.bigbuff2_starttime) = 0;
+    rig.m->setBigBuffConfig(b);
+    rig.m->startGame();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.runeStatus(rune), uint8_t(RUNE_STATUS_AVAILABLE), 3000);
+    QCOMPARE(rig.runeStatus(1 - rune), uint8_t(RUNE_STATUS_OFF));
+    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::RuneStartTimer, rune), -1);
+}
+
+void TestPeriphPhases::airportTimersReachTheirAirport_data()
+{
+    QTest::addColumn<int>("airport");
+    QTest::newRow("red airport") << 0;
+    QTest::newRow("blue airport") << 1;
+}
+
+// The airports' start timer opens both; the occupation timer of the airport
+// that is occupied achieves that airport only.
+void TestPeriphPhases::airportTimersReachTheirAirport()
+{
+    QFETCH(int, airport);
+    Rig rig;
+    PeripheralConfig c = farConfig();
+    c.airport_start_time = 0;
+    c.airport_occupation_time = 0;
+    rig.m->setConfig(c);
+    rig.m->setBigBuffConfig(farBigBuffConfig());
+    rig.m->startGame();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.airportStatus(0), uint8_t(AIRPORT_STATUS_OPEN), 3000);
+    QCOMPARE(rig.airportStatus(1), uint8_t(AIRPORT_STATUS_OPEN));
+    rig.airportReport(airport, AIRPORT_OCCUPIED, 0);
+    QCOMPARE(rig.airportStatus(airport), uint8_t(AIRPORT_STATUS_OCCUPYING));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.airportStatus(airport), uint8_t(AIRPORT_STATUS_ACHIEVED), 3000);
+    QCOMPARE(rig.airportStatus(1 - airport), uint8_t(AIRPORT_STATUS_OPEN));
+}
+
+// Once achieved, the airport heals its own side again every 2 s.
+void TestPeriphPhases::healTimerReachesItsSide()
+{
+    Rig rig;
+    PeripheralConfig c;
+    c.airport_start_recover = 5;
+    c.airport_recover_per_second = 1;
+    rig.m->setConfig(c);
+    QList<int> periodicIds;
+    connect(rig.m.get(), &PeripheralManager::HealRobot, this,
+            [&](robot_property_t r, int percent, int) {
+                if (percent == 1)
+                    periodicIds << r.robot_id;
+            });
+    rig.m->AirPortAchieved_1();
+    QTRY_VERIFY_WITH_TIMEOUT(periodicIds.size() >= 5, 5000);
+    QCOMPARE(periodicIds.mid(0, 5), (QList<int>{6, 7, 8, 9, 10}));
+}
+
+// The pillar start timer offers a pair; the magazine start timer grants at
+// once and starts the automatic grants, which repeat.
+void TestPeriphPhases::pillarAndMagazineTimersFire()
+{
+    Rig rig;
+    PeripheralConfig c = farConfig();
+    c.pillar_start_time = 0;
+    c.pillar_mazagine_start = 0;
+    c.auto_append_interval = 0;
+    c.auto_append_count = 1;
+    rig.m->setConfig(c);
+    rig.m->setBigBuffConfig(farBigBuffConfig());
+    rig.rec.game_state = 4;
+    rig.m->startGame();
+    QCOMPARE(int(rig.rec.magazine[0].total_bullets), 100);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.rec.magazine[1].total_bullets >= 103, 3000);
+    int available = 0;
+    for (int p = 0; p < PILLAR_COUNT; ++p)
+        available += rig.rec.pillar_status[p] == PILLAR_AVAILABLE ? 1 : 0;
+    QCOMPARE(available, 2);
+    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::PillarStartTimer), -1);
+    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::MagazineStartTimer), -1);
+    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::AutoAppendTimer), 0);
+    rig.m->stopAll();
 }
 
 QTEST_GUILESS_MAIN(TestPeriphPhases)
