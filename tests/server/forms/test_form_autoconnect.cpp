@@ -134,6 +134,54 @@ private slots:
         QCOMPARE(others, 45);
     }
 
+    // The same connections, written out from the window's design instead of
+    // read from the form table, so a wrong slot entry in the table cannot
+    // hide itself: every push button is connected except the kick-off and
+    // shutdown buttons of the ten robot boxes, the recording switch and the
+    // clear-logs button (the window wires or reads those itself), and exactly
+    // four check boxes are. A click reaches on_<object>_clicked once; the
+    // pause button and the four check boxes hand over their new checked state.
+    void everyButtonReachesItsOwnSlot()
+    {
+        QSet<QString> unconnectedButtons = {QStringLiteral("BTN_RECORD"), QStringLiteral("BTN_CLEAR_LOGS")};
+        for (int n = 1; n <= 10; ++n)
+            unconnectedButtons << QStringLiteral("BTN_SHUTDOWN_%1").arg(n) << QStringLiteral("BTN_KICK_OFF_%1").arg(n);
+        const QSet<QString> connectedChecks = {
+            QStringLiteral("cb_minimap_visible"), QStringLiteral("cb_autoStart_onTime"),
+            QStringLiteral("cb_autoStart_onReady"), QStringLiteral("cb_show_minimap_pos_value")};
+        int pushConnected = 0, pushOthers = 0, checksConnected = 0;
+        for (QAbstractButton *b : allButtons()) {
+            const QString name = b->objectName();
+            const bool wasChecked = b->isChecked();
+            const QString newState = wasChecked ? QStringLiteral("false") : QStringLiteral("true");
+            QStringList want;
+            if (qobject_cast<QPushButton *>(b)) {
+                if (unconnectedButtons.contains(name)) {
+                    ++pushOthers;
+                } else {
+                    ++pushConnected;
+                    if (name == QLatin1String("BTN_PAUSE_RESUME"))
+                        want << QStringLiteral("on_BTN_PAUSE_RESUME_clicked:") + newState;
+                    else
+                        want << QStringLiteral("on_%1_clicked").arg(name);
+                }
+            } else if (connectedChecks.contains(name)) {
+                ++checksConnected;
+                want << QStringLiteral("on_%1_clicked:").arg(name) + newState;
+            }
+            owner->calls.clear();
+            b->click();
+            QVERIFY2(owner->calls == want,
+                     qPrintable(name + QStringLiteral(": got [") + owner->calls.join(QLatin1Char(','))
+                                + QStringLiteral("], expected [") + want.join(QLatin1Char(',')) + QLatin1Char(']')));
+            b->setChecked(wasChecked);
+        }
+        owner->calls.clear();
+        QCOMPARE(pushOthers, 22);
+        QCOMPARE(pushConnected, 88);
+        QCOMPARE(checksConnected, 4);
+    }
+
     void pauseButtonDeliversCheckedState()
     {
         QVERIFY(ui.BTN_PAUSE_RESUME->isCheckable());

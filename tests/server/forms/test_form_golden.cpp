@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -1104,6 +1105,84 @@ private slots:
         QVERIFY(!ui.label_34->font().kerning());
         QVERIFY(!ui.gb_Control->font().bold());
         QVERIFY(ui.gb_A->font().bold());
+    }
+
+    // Spacing and margins of some layouts, written out here rather than read
+    // from the form table. A margin of -1 is the style's default: the child
+    // margin of the widget that carries the layout, or 0 for a layout nested
+    // in another layout.
+    void layoutSpotChecks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("hSpacing");
+        QTest::addColumn<int>("vSpacing");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("right");
+        QTest::addColumn<int>("bottom");
+        QTest::newRow("gridLayout_10") << "gridLayout_10" << 6 << 6 << 11 << 11 << 11 << 11;
+        QTest::newRow("gridLayout_27") << "gridLayout_27" << 6 << 0 << 5 << 0 << 0 << 0;
+        QTest::newRow("gridLayout_28") << "gridLayout_28" << 6 << 0 << 5 << 0 << 5 << 9;
+        QTest::newRow("gridLayout") << "gridLayout" << 6 << 0 << 11 << 11 << 11 << 11;
+        QTest::newRow("gridLayout_11") << "gridLayout_11" << 6 << 0 << -1 << 0 << -1 << 2;
+        QTest::newRow("gridLayout_2") << "gridLayout_2" << 6 << 0 << -1 << 0 << -1 << 2;
+        QTest::newRow("gridLayout_1") << "gridLayout_1" << 6 << 6 << 11 << 11 << 11 << 11;
+        QTest::newRow("gridLayout_21") << "gridLayout_21" << 6 << 0 << -1 << 4 << 4 << 4;
+        QTest::newRow("gridLayout_34") << "gridLayout_34" << 6 << 6 << -1 << 4 << -1 << -1;
+        QTest::newRow("gridLayout_40") << "gridLayout_40" << 6 << 6 << -1 << 4 << -1 << 4;
+        QTest::newRow("gridLayout_39") << "gridLayout_39" << 6 << 6 << -1 << 4 << -1 << 4;
+        QTest::newRow("horizontalLayout") << "horizontalLayout" << 6 << 6 << -1 << 6 << -1 << 6;
+        QTest::newRow("verticalLayout_2") << "verticalLayout_2" << 6 << 6 << -1 << -1 << -1 << -1;
+        QTest::newRow("verticalLayout_3") << "verticalLayout_3" << 6 << 6 << -1 << -1 << -1 << -1;
+    }
+
+    void layoutSpotChecks()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, hSpacing);
+        QFETCH(int, vSpacing);
+        QFETCH(int, left);
+        QFETCH(int, top);
+        QFETCH(int, right);
+        QFETCH(int, bottom);
+        auto *layout = qobject_cast<QLayout *>(findFormObject(window, name));
+        QVERIFY(layout);
+        if (auto *g = qobject_cast<QGridLayout *>(layout)) {
+            QCOMPARE(g->horizontalSpacing(), hSpacing);
+            QCOMPARE(g->verticalSpacing(), vSpacing);
+        } else {
+            QCOMPARE(layout->spacing(), hSpacing);
+        }
+        QWidget *host = layout->parentWidget();
+        const bool onWidget = host && host->layout() == layout;
+        const auto expect = [&](int v, QStyle::PixelMetric pm) {
+            if (v >= 0)
+                return v;
+            return onWidget ? host->style()->pixelMetric(pm, nullptr, host) : 0;
+        };
+        const QMargins m = layout->contentsMargins();
+        QCOMPARE(m.left(), expect(left, QStyle::PM_LayoutLeftMargin));
+        QCOMPARE(m.top(), expect(top, QStyle::PM_LayoutTopMargin));
+        QCOMPARE(m.right(), expect(right, QStyle::PM_LayoutRightMargin));
+        QCOMPARE(m.bottom(), expect(bottom, QStyle::PM_LayoutBottomMargin));
+    }
+
+    // The first red warning button carries its own palette: white text on
+    // its orange-red, and light gray behind the text when disabled.
+    void warningButtonPalette()
+    {
+        const QPalette pal = ui.red_warning_1->palette();
+        const QColor white(255, 255, 255), red(240, 73, 8), gray(211, 211, 211);
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+                QCOMPARE(pal.brush(g, r).style(), Qt::SolidPattern);
+                QCOMPARE(pal.color(g, r), white);
+            }
+            for (QPalette::ColorRole r : {QPalette::Button, QPalette::Base, QPalette::Window}) {
+                QCOMPARE(pal.brush(g, r).style(), Qt::SolidPattern);
+                QCOMPARE(pal.color(g, r), g == QPalette::Disabled ? gray : red);
+            }
+        }
     }
 };
 
