@@ -93,7 +93,7 @@ Sandbox::Sandbox()
     // iwinfo prints what the test put in iwinfo.out.
     writeFile(fakeBin + "/iwinfo",
               "#!/bin/sh\nprintf '%s\\n' iwinfo >> \"$FAKE_TOOL_LOG\"\n"
-              "[ -f \"$FAKE_IWINFO\" ] && cat \"$FAKE_IWINFO\"\nexit 0\n",
+              "[ -f \"$FAKE_IWINFO\" ] && " + findReal("cat", fakeBin) + " \"$FAKE_IWINFO\"\nexit 0\n",
               0755);
     // Harmless tools: record, then run the real one (on sandbox files only).
     for (const char *t : {"sed", "cat", "grep", "awk", "md5sum", "mv", "cp"}) {
