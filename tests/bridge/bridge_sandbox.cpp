@@ -301,8 +301,8 @@ std::vector<std::vector<uint8_t>> Pty::readFrames(size_t count, int timeoutMs, i
     std::vector<std::vector<uint8_t>> frames;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        // Take every whole frame out of what has arrived.
-        for (;;) {
+        // Take whole frames out of what has arrived, no more than asked for.
+        while (frames.size() < count) {
             size_t i = 0;
             while (i < pending.size() && pending[i] != FRAME_SOF)
                 ++i;
