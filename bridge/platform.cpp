@@ -225,25 +225,6 @@ int run_background(const Argv &argv)
     return 0;
 }
 
-std::string describe_command(const std::vector<Argv> &pipeline)
-{
-    std::string s;
-    for (size_t i = 0; i < pipeline.size(); ++i) {
-        if (i)
-            s += " | ";
-        for (size_t j = 0; j < pipeline[i].size(); ++j) {
-            if (j)
-                s += ' ';
-            const std::string &a = pipeline[i][j];
-            if (a.empty() || a.find_first_of(" \t\"'$|&;<>*?\\") != std::string::npos)
-                s += "'" + a + "'";
-            else
-                s += a;
-        }
-    }
-    return s;
-}
-
 void lr_ensure_std_fds()
 {
     for (int fd = 0; fd <= 2; ++fd) {

@@ -46,8 +46,6 @@ int run_command(const Argv &argv);
 // and does not wait; 0, or -1 when it could not be started. Finished background
 // commands are reaped by later runner calls.
 int run_background(const Argv &argv);
-// The pipeline as a shell would show it ("a b | c d"), for diagnostics.
-std::string describe_command(const std::vector<Argv> &pipeline);
 
 // Makes sure descriptors 0-2 are open (on /dev/null), so no descriptor the
 // bridge opens later lands on one of them.

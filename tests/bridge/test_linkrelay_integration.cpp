@@ -237,4 +237,66 @@ TEST_F(Integration, UpdateIsReceivedVerifiedAndInstalled)
     EXPECT_NE(std::find(t.begin(), t.end(), "reboot"), t.end());
 }
 
+struct RoleCase {
+    const char *name;
+    std::vector<std::string> args;
+    bool client;
+    bool debug;
+};
+class IntegrationRole : public Integration, public ::testing::WithParamInterface<RoleCase> {};
+
+// The first argument picks the role (exactly "sta" is the client), any second
+// one turns on debug output; the role decides where serial frames go.
+TEST_P(IntegrationRole, ArgumentsChooseRoleAndDebug)
+{
+    const RoleCase &c = GetParam();
+    Udp remote("127.0.0.1", 0);
+    const uint16_t localPort = freeUdpPort();
+    const std::string remoteText = "127.0.0.1:" + std::to_string(remote.port);
+    const std::string localText = "127.0.0.1:" + std::to_string(localPort);
+    auto e = env();
+    e.push_back("LINKRELAY_SERVER=" + (c.client ? remoteText : localText));
+    e.push_back("LINKRELAY_BROADCAST=" + (c.client ? localText : remoteText));
+    LinkrelayProcess p(c.args, e);
+    const Bytes frame = makeFrame(0x0001, 1, 3, 0x80, 0, {1, 2, 3});
+    EXPECT_EQ(relayOnce(frame, remote), frame);
+    EXPECT_EQ(p.waitForOutput("register update cmd handler in client mode.", 300), c.client);
+    EXPECT_EQ(p.waitForOutput("uart_to_socket_thread:send 19 datas", 300), c.debug);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, IntegrationRole,
+                         ::testing::Values(RoleCase{"sta", {"sta"}, true, false},
+                                           RoleCase{"sta_debug", {"sta", "x"}, true, true},
+                                           RoleCase{"ap", {"ap"}, false, false},
+                                           RoleCase{"ap_debug", {"ap", "debug"}, false, true},
+                                           RoleCase{"capital_STA", {"STA"}, false, false},
+                                           RoleCase{"other_debug", {"relay", "1"}, false, true}),
+                         [](const ::testing::TestParamInfo<RoleCase> &i) { return std::string(i.param.name); });
+
+// Tools the bridge runs inherit none of its sockets or its serial line.
+TEST_F(Integration, ToolsInheritNoSocketOrSerialDescriptor)
+{
+    const std::string killall = box.fakeBin + "/killall";
+    const std::string saved = box.readFile(killall);
+    box.writeFile(killall,
+                  "#!/bin/sh\nfor f in /proc/$$/fd/*; do printf 'fd %s\\n' \"$(readlink \"$f\")\" >> \"$FAKE_TOOL_LOG\"; done\n",
+                  0755);
+    {
+        LinkrelayProcess p({"sta"}, env());
+        ASSERT_TRUE(p.waitForOutput("register update cmd handler in client mode.\n", 5000));
+        pty.writeAll(makeFrame(0x1402, 1, 3, 8, 0, {7})); // stops wpa_supplicant only
+        ASSERT_FALSE(pty.readFrames(1, 3000, 0x1500).empty());
+    }
+    box.writeFile(killall, saved, 0755);
+    const auto lines = box.tools();
+    std::vector<std::string> fds;
+    for (const auto &l : lines)
+        if (l.rfind("fd ", 0) == 0)
+            fds.push_back(l);
+    ASSERT_FALSE(fds.empty());
+    for (const auto &l : fds) {
+        EXPECT_EQ(l.find("socket:"), std::string::npos) << l;
+        EXPECT_EQ(l.find(pty.slavePath), std::string::npos) << l;
+    }
+}
+
 } // namespace
