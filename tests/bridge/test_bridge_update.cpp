@@ -463,6 +463,63 @@ TEST_F(UpdateTest, EncipheredImageWithoutAKeyIsRefused)
     EXPECT_EQ(frameData(frames(1).at(0))[0], 0);
 }
 
+// The organiser's recipe: a key pair and a signature made with the openssl
+// command line are what the bridge accepts.
+TEST_F(UpdateTest, OpensslCommandLineSignatureIsAccepted)
+{
+    if (system("command -v openssl > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no openssl command";
+    const std::string dir = box.root + "/organiser";
+    system(("rm -rf '" + dir + "'").c_str());
+    mkdir(dir.c_str(), 0700);
+    box.writeFile(dir + "/linkrelay", std::string(program.begin(), program.end()));
+    const std::string script =
+        "cd '" + dir + "' && "
+        "openssl genpkey -algorithm ed25519 -out update_signing.pem 2>/dev/null && "
+        "openssl pkey -in update_signing.pem -pubout -out update_pub.pem && "
+        "openssl pkeyutl -sign -rawin -inkey update_signing.pem -in linkrelay -out linkrelay.sig && "
+        "cat linkrelay linkrelay.sig > linkrelay.signed";
+    ASSERT_EQ(system(script.c_str()), 0);
+    const std::string signedImage = box.readFile(dir + "/linkrelay.signed");
+    image.assign(signedImage.begin(), signedImage.end());
+    ASSERT_EQ(image.size(), program.size() + 64);
+    setenv("LINKRELAY_PUBKEY", (dir + "/update_pub.pem").c_str(), 1);
+    sendAll(image);
+    send(UpdateFirmwareEndCmdHandler, endFrame(md5(image)));
+    expectEnd(0, 0xFF);
+    expectInstalled();
+}
+
+// The organiser's recipe for an enciphered image: every 256-byte piece of the
+// signed image, zero-filled, enciphered on its own from the same vector.
+TEST_F(UpdateTest, OpensslCommandLineEncipheredImageIsAccepted)
+{
+    if (system("command -v openssl > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no openssl command";
+    makeImage(700);
+    const std::string dir = box.root + "/organiser-enc";
+    system(("rm -rf '" + dir + "'").c_str());
+    mkdir(dir.c_str(), 0700);
+    box.writeFile(dir + "/linkrelay.signed", std::string(image.begin(), image.end()));
+    const std::string script =
+        "cd '" + dir + "' && split -b 256 -d -a 5 linkrelay.signed chunk. && "
+        "for c in chunk.*; do truncate -s 256 \"$c\" && "
+        "openssl enc -aes-128-cbc -nopad -K " + hexOf(box.key, 16) + " -iv " + hexOf(box.iv, 16) +
+        " -in \"$c\" >> linkrelay.enc || exit 1; done";
+    ASSERT_EQ(system(script.c_str()), 0);
+    const std::string enc = box.readFile(dir + "/linkrelay.enc");
+    ASSERT_EQ(enc.size(), 768u);
+    send(UpdateFirmwareStartCmdHandler, startFrame(static_cast<uint32_t>(image.size()), 1));
+    ASSERT_EQ(frames(1).size(), 1u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        send(UpdateFirmwareDataCmdHander, dataFrame(i, Bytes(enc.begin() + 256 * i, enc.begin() + 256 * (i + 1))));
+        ASSERT_EQ(frames(2).size(), 2u);
+    }
+    send(UpdateFirmwareEndCmdHandler, endFrame(md5(image)));
+    expectEnd(0, 0xFF);
+    expectInstalled();
+}
+
 struct ShortCase {
     const char *name;
     void (*handler)(const uint8_t *, uint16_t);
