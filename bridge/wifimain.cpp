@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,16 @@ void replyOwnRobot(const uint8_t *frame, const uint8_t *data, uint16_t n)
 }
 
 std::atomic<uint8_t> gLinkQuality{0};
+
+// Sleeps for periods of a second and more too (usleep need not take them).
+void sleepMicroseconds(int64_t us)
+{
+    timespec ts;
+    ts.tv_sec = static_cast<time_t>(us / 1000000);
+    ts.tv_nsec = static_cast<long>(us % 1000000) * 1000;
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
 
 } // namespace
 
@@ -349,7 +360,7 @@ void *heartBeat_task_thread(void *)
         int64_t period = gHeartBeartTime.load();
         if (period < HEARTBEAT_MIN_MS * 1000)
             period = HEARTBEAT_MIN_MS * 1000;
-        usleep(static_cast<useconds_t>(period));
+        sleepMicroseconds(period);
     }
     return nullptr;
 }

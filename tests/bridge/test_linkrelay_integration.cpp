@@ -237,6 +237,19 @@ TEST_F(Integration, UpdateIsReceivedVerifiedAndInstalled)
     EXPECT_NE(std::find(t.begin(), t.end(), "reboot"), t.end());
 }
 
+// The heartbeat period set by the controller takes effect at the next pause.
+TEST_F(Integration, HeartbeatPeriodChangesTheRate)
+{
+    LinkrelayProcess p({"sta"}, env());
+    ASSERT_TRUE(p.waitForOutput("register update cmd handler in client mode.\n", 5000));
+    pty.writeAll(makeFrame(0x1501, 1, 3, 8, 0, {100, 0})); // 100 ms
+    pty.readFrames(1000, 700);                              // let the old pause run out
+    const auto beats = pty.readFrames(1000, 1500);
+    EXPECT_GE(beats.size(), 6u);
+    for (const auto &b : beats)
+        EXPECT_EQ(frameCmd(b), 0x1500);
+}
+
 struct RoleCase {
     const char *name;
     std::vector<std::string> args;
