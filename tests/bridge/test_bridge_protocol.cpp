@@ -355,6 +355,8 @@ struct BuilderTest : ::testing::Test {
     static void SetUpTestSuite()
     {
         Sandbox::instance();
+        if (pty)
+            return; // one serial line for the whole program
         pty = new Pty;
         setenv("LINKRELAY_TTY", pty->slavePath.c_str(), 1);
         Sandbox::instance().assertSafe();

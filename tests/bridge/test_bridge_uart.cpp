@@ -26,6 +26,7 @@ std::vector<uint8_t> allByteValues(int times)
 TEST(Uart, MissingDeviceIsReportedAndTheLineStaysClosed)
 {
     Sandbox &box = Sandbox::instance();
+    close_uart();
     const std::string path = box.root + "/no-tty";
     setenv("LINKRELAY_TTY", path.c_str(), 1);
     testing::internal::CaptureStdout();
@@ -37,6 +38,7 @@ TEST(Uart, MissingDeviceIsReportedAndTheLineStaysClosed)
 TEST(Uart, WriteAndReadWhileClosedFail)
 {
     uint8_t b[4] = {1, 2, 3, 4};
+    close_uart();
     testing::internal::CaptureStdout();
     EXPECT_EQ(write_uart(b, 4), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "uart have closed!\n");
@@ -48,9 +50,8 @@ struct UartOpen : ::testing::Test {
     static void SetUpTestSuite()
     {
         Sandbox::instance();
-        if (pty)
-            return;
-        pty = new Pty;
+        if (!pty)
+            pty = new Pty;
         setenv("LINKRELAY_TTY", pty->slavePath.c_str(), 1);
         Sandbox::instance().assertSafe();
         testing::internal::CaptureStdout();
