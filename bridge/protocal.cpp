@@ -70,7 +70,7 @@ uint16_t fifo_cal_crc_16(FIFO_S *fifo, uint32_t n)
 void print_package(const uint8_t *data, uint32_t n)
 {
     for (uint32_t i = 0; i < n; ++i)
-        printf("%0.2x,", data[i]);
+        printf("%02x,", data[i]);
     printf("\n");
 }
 
