@@ -1,0 +1,187 @@
+#include "FIFO.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+struct Lock {
+    explicit Lock(pthread_mutex_t *m) : m_(m) { pthread_mutex_lock(m_); }
+    ~Lock() { pthread_mutex_unlock(m_); }
+    Lock(const Lock &) = delete;
+    Lock &operator=(const Lock &) = delete;
+    pthread_mutex_t *m_;
+};
+
+void deadlineIn(timespec *ts, uint32_t us)
+{
+    clock_gettime(CLOCK_MONOTONIC, ts);
+    ts->tv_sec += us / 1000000;
+    ts->tv_nsec += static_cast<long>(us % 1000000) * 1000;
+    if (ts->tv_nsec >= 1000000000L) {
+        ts->tv_sec += 1;
+        ts->tv_nsec -= 1000000000L;
+    }
+}
+
+} // namespace
+
+FIFO_S *FIFO_S_Create(uint32_t size)
+{
+    if (size == 0)
+        return nullptr;
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK);
+
+    auto *fifo = static_cast<FIFO_S *>(std::calloc(1, sizeof(FIFO_S)));
+    auto *storage = static_cast<uint8_t *>(std::malloc(size));
+    if (!fifo || !storage) {
+        std::free(fifo);
+        std::free(storage);
+        pthread_mutexattr_destroy(&attr);
+        return nullptr;
+    }
+    if (pthread_mutex_init(&fifo->mutex, &attr) != 0) {
+        printf("read uart mutex param init failed!\n");
+        pthread_mutex_init(&fifo->mutex, nullptr);
+    }
+    pthread_mutexattr_destroy(&attr);
+
+    pthread_condattr_t cattr;
+    pthread_condattr_init(&cattr);
+    pthread_condattr_setclock(&cattr, CLOCK_MONOTONIC);
+    pthread_cond_init(&fifo->changed, &cattr);
+    pthread_condattr_destroy(&cattr);
+
+    FIFO_S_Init(fifo, storage, size);
+    return fifo;
+}
+
+void FIFO_S_Destroy(FIFO_S *fifo)
+{
+    if (!fifo)
+        return;
+    pthread_cond_destroy(&fifo->changed);
+    pthread_mutex_destroy(&fifo->mutex);
+    std::free(fifo->start);
+    std::free(fifo);
+}
+
+int FIFO_S_Init(FIFO_S *fifo, uint8_t *storage, uint32_t size)
+{
+    Lock lock(&fifo->mutex);
+    fifo->start = storage;
+    fifo->end = storage + size - 1;
+    fifo->size = size;
+    fifo->free = static_cast<int32_t>(size);
+    fifo->used = 0;
+    fifo->readIndex = 0;
+    fifo->writeIndex = 0;
+    return 0;
+}
+
+int FIFO_S_Puts(FIFO_S *fifo, const uint8_t *source, uint32_t n)
+{
+    if (!source)
+        return -1;
+    Lock lock(&fifo->mutex);
+    uint32_t stored = 0;
+    while (stored < n && fifo->free > 0) {
+        fifo->start[fifo->writeIndex] = source[stored++];
+        fifo->writeIndex = (fifo->writeIndex + 1) % fifo->size;
+        fifo->free -= 1;
+        fifo->used += 1;
+    }
+    if (stored)
+        pthread_cond_broadcast(&fifo->changed);
+    return static_cast<int>(stored);
+}
+
+int FIFO_S_PreRead(FIFO_S *fifo, uint32_t offset)
+{
+    Lock lock(&fifo->mutex);
+    if (offset >= fifo->used) {
+        printf("preReadIndex failed!\n");
+        return 0;
+    }
+    return fifo->start[(fifo->readIndex + offset) % fifo->size];
+}
+
+uint32_t FIFO_S_PreReadS(FIFO_S *fifo, uint8_t *destination, uint32_t offset, uint32_t n)
+{
+    Lock lock(&fifo->mutex);
+    if (offset >= fifo->used)
+        return 0;
+    uint32_t count = fifo->used - offset;
+    if (count > n)
+        count = n;
+    uint32_t index = (fifo->readIndex + offset) % fifo->size;
+    for (uint32_t i = 0; i < count; ++i) {
+        destination[i] = fifo->start[index];
+        index = (index + 1) % fifo->size;
+    }
+    return count;
+}
+
+uint32_t FIFO_S_Discard(FIFO_S *fifo, uint32_t n)
+{
+    Lock lock(&fifo->mutex);
+    if (n > fifo->used)
+        n = fifo->used;
+    fifo->readIndex = (fifo->readIndex + n) % fifo->size;
+    fifo->free += static_cast<int32_t>(n);
+    fifo->used -= n;
+    if (n)
+        pthread_cond_broadcast(&fifo->changed);
+    return n;
+}
+
+int FIFO_S_Flush(FIFO_S *fifo)
+{
+    Lock lock(&fifo->mutex);
+    fifo->free = static_cast<int32_t>(fifo->size);
+    fifo->used = 0;
+    fifo->readIndex = 0;
+    fifo->writeIndex = 0;
+    pthread_cond_broadcast(&fifo->changed);
+    return 0;
+}
+
+int FIFO_S_CountUsed(FIFO_S *fifo)
+{
+    Lock lock(&fifo->mutex);
+    return static_cast<int>(fifo->used);
+}
+
+int FIFO_S_CountFree(FIFO_S *fifo)
+{
+    Lock lock(&fifo->mutex);
+    return fifo->free;
+}
+
+int FIFO_S_WaitUsed(FIFO_S *fifo, uint32_t minUsed, uint32_t timeoutUs)
+{
+    timespec deadline;
+    deadlineIn(&deadline, timeoutUs);
+    Lock lock(&fifo->mutex);
+    while (fifo->used < minUsed) {
+        if (pthread_cond_timedwait(&fifo->changed, &fifo->mutex, &deadline) == ETIMEDOUT)
+            break;
+    }
+    return static_cast<int>(fifo->used);
+}
+
+int FIFO_S_WaitFree(FIFO_S *fifo, uint32_t timeoutUs)
+{
+    timespec deadline;
+    deadlineIn(&deadline, timeoutUs);
+    Lock lock(&fifo->mutex);
+    while (fifo->free <= 0) {
+        if (pthread_cond_timedwait(&fifo->changed, &fifo->mutex, &deadline) == ETIMEDOUT)
+            break;
+    }
+    return fifo->free;
+}

@@ -1,0 +1,105 @@
+#include "linkrelay_process.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef LINKRELAY_BINARY
+#error "LINKRELAY_BINARY must name the linkrelay program"
+#endif
+
+LinkrelayProcess::LinkrelayProcess(const std::vector<std::string> &args, const std::vector<std::string> &env)
+{
+    std::vector<std::string> envStrings = Sandbox::instance().childEnv(env);
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0)
+        std::abort();
+    std::vector<char *> argv, envp;
+    std::string prog = LINKRELAY_BINARY;
+    argv.push_back(const_cast<char *>(prog.c_str()));
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string &e : envStrings)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, p[1], 2);
+    if (posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(p[1]);
+    outFd = p[0];
+    reader = std::thread([this] {
+        char buf[4096];
+        for (;;) {
+            const ssize_t r = read(outFd, buf, sizeof buf);
+            if (r <= 0)
+                break;
+            std::lock_guard<std::mutex> g(lock);
+            text.append(buf, static_cast<size_t>(r));
+        }
+    });
+}
+
+LinkrelayProcess::~LinkrelayProcess()
+{
+    if (pid > 0 && !exited) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
+    if (reader.joinable())
+        reader.join();
+    close(outFd);
+}
+
+bool LinkrelayProcess::waitForOutput(const std::string &want, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (text.find(want) != std::string::npos)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+int LinkrelayProcess::waitExit(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            exited = true;
+            if (reader.joinable())
+                reader.join();
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1000;
+}
+
+std::string LinkrelayProcess::output()
+{
+    std::lock_guard<std::mutex> g(lock);
+    return text;
+}
+
+uint16_t freeUdpPort()
+{
+    Udp probe("127.0.0.1", 0);
+    return probe.port;
+}

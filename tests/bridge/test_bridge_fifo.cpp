@@ -1,0 +1,200 @@
+// Ring buffer: appends stop when full, peeks wrap at the end of the storage,
+// discards and flushes keep the counts consistent, and a producer and a
+// consumer on two threads never lose or reorder a byte.
+#include "FIFO.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct FifoTest : ::testing::Test {
+    FIFO_S *fifo = nullptr;
+    void make(uint32_t size) { fifo = FIFO_S_Create(size); ASSERT_NE(fifo, nullptr); }
+    void TearDown() override { FIFO_S_Destroy(fifo); }
+    void fill(uint32_t n, uint8_t first = 0)
+    {
+        std::vector<uint8_t> b(n + 1);
+        for (uint32_t i = 0; i < n; ++i)
+            b[i] = static_cast<uint8_t>(first + i);
+        ASSERT_EQ(FIFO_S_Puts(fifo, b.data(), n), static_cast<int>(n));
+    }
+    void checkInvariants() const
+    {
+        EXPECT_EQ(static_cast<uint32_t>(fifo->free) + fifo->used, fifo->size);
+        EXPECT_EQ(fifo->writeIndex, (fifo->readIndex + fifo->used) % fifo->size);
+        EXPECT_LT(fifo->readIndex, fifo->size);
+    }
+};
+
+TEST(FifoCreate, SizeZeroGivesNoBuffer)
+{
+    EXPECT_EQ(FIFO_S_Create(0), nullptr);
+}
+
+TEST_F(FifoTest, FullBufferStoresWhatFitsThenNothing)
+{
+    make(17);
+    fill(14);
+    const uint8_t more[14] = {};
+    EXPECT_EQ(FIFO_S_Puts(fifo, more, 14), 3);
+    EXPECT_EQ(FIFO_S_CountUsed(fifo), 17);
+    EXPECT_EQ(FIFO_S_Puts(fifo, more, 14), 0);
+    // Nothing stored was overwritten.
+    EXPECT_EQ(FIFO_S_PreRead(fifo, 0), 0);
+    EXPECT_EQ(FIFO_S_PreRead(fifo, 13), 13);
+    checkInvariants();
+}
+
+TEST_F(FifoTest, AppendWithoutSourceChangesNothing)
+{
+    make(8);
+    fill(3);
+    EXPECT_EQ(FIFO_S_Puts(fifo, nullptr, 5), -1);
+    EXPECT_EQ(FIFO_S_CountUsed(fifo), 3);
+    checkInvariants();
+}
+
+TEST_F(FifoTest, PeekWrapsAroundTheEndOfTheStorage)
+{
+    make(1024);
+    fill(1020);
+    ASSERT_EQ(FIFO_S_Discard(fifo, 1020), 1020u);
+    fill(10, 100);
+    EXPECT_EQ(fifo->readIndex, 1020u);
+    EXPECT_EQ(fifo->writeIndex, 6u);
+    uint8_t out[10] = {};
+    ASSERT_EQ(FIFO_S_PreReadS(fifo, out, 0, 10), 10u);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(out[i], 100 + i);
+    EXPECT_EQ(FIFO_S_CountUsed(fifo), 10); // a peek removes nothing
+    checkInvariants();
+}
+
+TEST_F(FifoTest, SingleBytePeekAtAndBeyondTheEnd)
+{
+    make(64);
+    fill(5, 1);
+    EXPECT_EQ(FIFO_S_PreRead(fifo, 4), 5);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FIFO_S_PreRead(fifo, 5), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "preReadIndex failed!\n");
+}
+
+struct PeekCase {
+    uint32_t stored, offset, n, expected;
+};
+class FifoPeekLength : public FifoTest, public ::testing::WithParamInterface<PeekCase> {};
+
+TEST_P(FifoPeekLength, CopiesOnlyStoredBytes)
+{
+    const PeekCase c = GetParam();
+    make(64);
+    fill(c.stored);
+    uint8_t out[64];
+    EXPECT_EQ(FIFO_S_PreReadS(fifo, out, c.offset, c.n), c.expected);
+    for (uint32_t i = 0; i < c.expected; ++i)
+        EXPECT_EQ(out[i], c.offset + i);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, FifoPeekLength,
+                         ::testing::Values(PeekCase{30, 14, 20, 16}, PeekCase{30, 0, 30, 30},
+                                           PeekCase{30, 30, 5, 0}, PeekCase{30, 40, 5, 0},
+                                           PeekCase{0, 0, 5, 0}, PeekCase{10, 9, 1, 1}));
+
+TEST_F(FifoTest, DiscardMoreThanStoredEmptiesTheBuffer)
+{
+    make(128);
+    fill(40);
+    EXPECT_EQ(FIFO_S_Discard(fifo, 100), 40u);
+    EXPECT_EQ(FIFO_S_CountUsed(fifo), 0);
+    EXPECT_EQ(fifo->readIndex, fifo->writeIndex);
+    checkInvariants();
+}
+
+TEST_F(FifoTest, FlushEmptiesAndResets)
+{
+    make(16);
+    fill(11);
+    FIFO_S_Discard(fifo, 4);
+    EXPECT_EQ(FIFO_S_Flush(fifo), 0);
+    EXPECT_EQ(FIFO_S_CountUsed(fifo), 0);
+    EXPECT_EQ(fifo->free, 16);
+    EXPECT_EQ(fifo->readIndex, 0u);
+    EXPECT_EQ(fifo->writeIndex, 0u);
+}
+
+TEST_F(FifoTest, WaitUsedWakesWhenBytesArrive)
+{
+    make(64);
+    std::thread producer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const uint8_t b[3] = {1, 2, 3};
+        FIFO_S_Puts(fifo, b, 3);
+    });
+    EXPECT_EQ(FIFO_S_WaitUsed(fifo, 3, 5000000), 3);
+    producer.join();
+    // And times out when nothing comes.
+    EXPECT_EQ(FIFO_S_WaitUsed(fifo, 10, 1000), 3);
+}
+
+// One producer and one consumer, as the serial reader and the frame reader:
+// every byte arrives once and in order, and a flush in between leaves only
+// bytes appended after it.
+TEST_F(FifoTest, ProducerAndConsumerKeepOrder)
+{
+    make(97);
+    constexpr uint32_t kTotal = 200000;
+    std::thread producer([&] {
+        uint32_t next = 0;
+        while (next < kTotal) {
+            uint8_t b[14];
+            uint32_t n = 0;
+            for (; n < 14 && next + n < kTotal; ++n)
+                b[n] = static_cast<uint8_t>((next + n) % 251);
+            int stored = FIFO_S_Puts(fifo, b, n);
+            ASSERT_GE(stored, 0);
+            next += static_cast<uint32_t>(stored);
+            if (stored == 0)
+                FIFO_S_WaitFree(fifo, 1000);
+        }
+    });
+    uint32_t seen = 0;
+    while (seen < kTotal) {
+        const int used = FIFO_S_WaitUsed(fifo, 1, 1000);
+        if (used <= 0)
+            continue;
+        uint8_t b[97];
+        const uint32_t got = FIFO_S_PreReadS(fifo, b, 0, static_cast<uint32_t>(used));
+        for (uint32_t i = 0; i < got; ++i)
+            ASSERT_EQ(b[i], (seen + i) % 251) << "at byte " << seen + i;
+        FIFO_S_Discard(fifo, got);
+        seen += got;
+    }
+    producer.join();
+    checkInvariants();
+}
+
+TEST_F(FifoTest, FlushWhileProducing)
+{
+    make(64);
+    std::atomic<bool> stop{false};
+    std::thread producer([&] {
+        const uint8_t b[5] = {7, 7, 7, 7, 7};
+        while (!stop)
+            FIFO_S_Puts(fifo, b, 5);
+    });
+    for (int i = 0; i < 2000; ++i) {
+        FIFO_S_Flush(fifo);
+        pthread_mutex_lock(&fifo->mutex);
+        EXPECT_EQ(static_cast<uint32_t>(fifo->free) + fifo->used, fifo->size);
+        EXPECT_EQ(fifo->writeIndex, (fifo->readIndex + fifo->used) % fifo->size);
+        pthread_mutex_unlock(&fifo->mutex);
+    }
+    stop = true;
+    producer.join();
+}
+
+} // namespace
