@@ -179,8 +179,12 @@ void StatisticsWidget::addRow(const ClientDataItem &item)
 {
     // A channel seen again after its row went away starts afresh; its old
     // chart (if any) is replaced.
+    // Its RSSI and power come from its own status report only: a record that
+    // is no status report may still hold another channel's figures.
     ClientDataItem stored = item;
-    stored.init(item.id, item.sequence, item.bytes, item.rssi, item.power, now());
+    const int rssi = item.hasStatus ? item.rssi : 0;
+    const float power = item.hasStatus ? item.power : 0.0f;
+    stored.init(item.id, item.sequence, item.bytes, rssi, power, now());
     dataMap[item.id] = stored;
 
     QTableWidget *table = ui->tableWidget;
