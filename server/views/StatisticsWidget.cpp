@@ -66,6 +66,9 @@ StatisticsWidget::StatisticsWidget(QWidget *parent)
     , ui(new Ui::StatisticsWidget)
 {
     ui->setupUi(this);
+    // A side window of the main window, like its charts: neither keeps the
+    // program running once the main window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setupTable();
     ui->btn_reset->hide();
     connect(ui->tableWidget, &QTableWidget::itemDoubleClicked, this, &StatisticsWidget::onItemDBClicked);
@@ -319,6 +322,7 @@ void StatisticsWidget::closeEvent(QCloseEvent *event)
 QCustomPlot *StatisticsWidget::createPlotWindow(int id)
 {
     auto *plot = new QCustomPlot;
+    plot->setAttribute(Qt::WA_QuitOnClose, false);
     plot->setWindowTitle(QStringLiteral("Plot %1").arg(id));
     plot->resize(800, 300);
     plot->setBackground(QBrush(Qt::gray, Qt::SolidPattern));
