@@ -7,9 +7,9 @@
 #include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
-#include <QHash>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QStyleOptionGraphicsItem>
 
 #include <cmath>
@@ -22,15 +22,17 @@ const QRectF kRobotBaseRect(-15, -15, 25, 25);
 const QRectF kRobotIconReach(-17.5, -17.5, 35, 35);
 const QRectF kBigBuffRect(0, 0, 44, 44);
 
+// The marker pictures, loaded once through Qt's pixmap cache (which the
+// application empties when it goes away, unlike a static of our own).
 QPixmap picture(const QString &name)
 {
-    static QHash<QString, QPixmap> cache;
-    auto it = cache.find(name);
-    if (it == cache.end()) {
+    QPixmap pixmap;
+    if (!QPixmapCache::find(name, &pixmap)) {
         skirmixInitResources();
-        it = cache.insert(name, QPixmap(name));
+        if (pixmap.load(name))
+            QPixmapCache::insert(name, pixmap);
     }
-    return it.value();
+    return pixmap;
 }
 
 QFont positionFont(bool bold)
