@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -35,11 +36,15 @@ QPixmap picture(const QString &name)
     return pixmap;
 }
 
+// The font of the position text, complete in itself: the bounding rectangle
+// is measured with it before any view is known, so it must not take family,
+// spacing or style from the view it is finally drawn on.
 QFont positionFont(bool bold)
 {
-    QFont font;
+    QFont font = QGuiApplication::font();
     font.setBold(bold);
     font.setPixelSize(12);
+    font.resolve(QFont::AllPropertiesResolved);
     return font;
 }
 
