@@ -37,7 +37,7 @@ void ClientDataItem::update(int newId, int newSequence, int newBytes, int newRss
     // A sequence that does not grow (wrap-around, repeat, reordering) adds no
     // loss; the next gap is measured from it.
     if (newSequence > lastSequence)
-        lostPackages += newSequence - lastSequence - 1;
+        lostPackages += qint64(newSequence) - lastSequence - 1;
     bytesThisSecond += newBytes;
     const qint64 elapsed = tick - lastTick;
     delay = elapsed > qint64(INT_MAX) ? INT_MAX : int(elapsed);

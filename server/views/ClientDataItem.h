@@ -19,10 +19,14 @@ struct ClientDataItem {
     qint64 lastTick = 0;     // monotonic millisecond tick of the previous frame
     int packages = 0;        // frames received
     qint64 totalBytes = 0;   // sum of bytes
-    int lostPackages = 0;    // frames missing by sequence gaps
+    // Frames missing by sequence gaps. A sender whose sequence numbers jump
+    // about can add up to 65534 per frame, so this needs more than 32 bits.
+    qint64 lostPackages = 0;
     int bytesThisSecond = 0; // bytes since the last rate tick
-    // True when this frame is a status report that carried rssi and power;
-    // other frames leave the channel's last values alone.
+    // True when this frame is a status report that carried rssi and power
+    // (fromFrame sets it; a caller filling the record by hand sets it together
+    // with rssi and power). The window takes rssi and power only from such
+    // frames; other frames leave the channel's last values alone.
     bool hasStatus = false;
 
     // Stores the frame's figures and starts the counters of a new channel.

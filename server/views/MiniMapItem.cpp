@@ -7,9 +7,10 @@
 #include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
-#include <QHash>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QStyleOptionGraphicsItem>
 
 #include <cmath>
@@ -22,22 +23,28 @@ const QRectF kRobotBaseRect(-15, -15, 25, 25);
 const QRectF kRobotIconReach(-17.5, -17.5, 35, 35);
 const QRectF kBigBuffRect(0, 0, 44, 44);
 
+// The marker pictures, loaded once through Qt's pixmap cache (which the
+// application empties when it goes away, unlike a static of our own).
 QPixmap picture(const QString &name)
 {
-    static QHash<QString, QPixmap> cache;
-    auto it = cache.find(name);
-    if (it == cache.end()) {
+    QPixmap pixmap;
+    if (!QPixmapCache::find(name, &pixmap)) {
         skirmixInitResources();
-        it = cache.insert(name, QPixmap(name));
+        if (pixmap.load(name))
+            QPixmapCache::insert(name, pixmap);
     }
-    return it.value();
+    return pixmap;
 }
 
+// The font of the position text, complete in itself: the bounding rectangle
+// is measured with it before any view is known, so it must not take family,
+// spacing or style from the view it is finally drawn on.
 QFont positionFont(bool bold)
 {
-    QFont font;
+    QFont font = QGuiApplication::font();
     font.setBold(bold);
     font.setPixelSize(12);
+    font.resolve(QFont::AllPropertiesResolved);
     return font;
 }
 

@@ -28,6 +28,14 @@ int sixteenths(double degrees)
     return static_cast<int>(v);
 }
 
+// Where a slice starts, for QPainter: the carried-over start angle grows by
+// every paint, so hand over its place on the circle (the same drawing)
+// rather than a number that would one day leave the int range.
+int startSixteenths(double degrees)
+{
+    return sixteenths(std::isfinite(degrees) ? std::fmod(degrees, 360.0) : 0.0);
+}
+
 } // namespace
 
 void NightchartsPainter::setArea(double x, double y, double width, double height)
@@ -76,7 +84,7 @@ void NightchartsPainter::paintChart(QPainter *painter)
         if (drawable(piece))
             total += double(piece.percent) * 3.6;
     painter->setBrush(QBrush(Qt::darkGray));
-    painter->drawPie(x, static_cast<int>(m_y + 5), w, h, sixteenths(m_startAngle), sixteenths(total));
+    painter->drawPie(x, static_cast<int>(m_y + 5), w, h, startSixteenths(m_startAngle), sixteenths(total));
 
     QPen pen;
     pen.setWidth(2);
@@ -88,7 +96,7 @@ void NightchartsPainter::paintChart(QPainter *painter)
         pen.setColor(piece.colour);
         painter->setPen(pen);
         const double angle = double(piece.percent) * 3.6;
-        painter->drawPie(x, y, w, h, sixteenths(m_startAngle), sixteenths(angle));
+        painter->drawPie(x, y, w, h, startSixteenths(m_startAngle), sixteenths(angle));
         m_startAngle += angle;
     }
 }

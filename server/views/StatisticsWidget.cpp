@@ -66,6 +66,9 @@ StatisticsWidget::StatisticsWidget(QWidget *parent)
     , ui(new Ui::StatisticsWidget)
 {
     ui->setupUi(this);
+    // A side window of the main window, like its charts: neither keeps the
+    // program running once the main window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setupTable();
     ui->btn_reset->hide();
     connect(ui->tableWidget, &QTableWidget::itemDoubleClicked, this, &StatisticsWidget::onItemDBClicked);
@@ -179,8 +182,12 @@ void StatisticsWidget::addRow(const ClientDataItem &item)
 {
     // A channel seen again after its row went away starts afresh; its old
     // chart (if any) is replaced.
+    // Its RSSI and power come from its own status report only: a record that
+    // is no status report may still hold another channel's figures.
     ClientDataItem stored = item;
-    stored.init(item.id, item.sequence, item.bytes, item.rssi, item.power, now());
+    const int rssi = item.hasStatus ? item.rssi : 0;
+    const float power = item.hasStatus ? item.power : 0.0f;
+    stored.init(item.id, item.sequence, item.bytes, rssi, power, now());
     dataMap[item.id] = stored;
 
     QTableWidget *table = ui->tableWidget;
@@ -315,6 +322,7 @@ void StatisticsWidget::closeEvent(QCloseEvent *event)
 QCustomPlot *StatisticsWidget::createPlotWindow(int id)
 {
     auto *plot = new QCustomPlot;
+    plot->setAttribute(Qt::WA_QuitOnClose, false);
     plot->setWindowTitle(QStringLiteral("Plot %1").arg(id));
     plot->resize(800, 300);
     plot->setBackground(QBrush(Qt::gray, Qt::SolidPattern));

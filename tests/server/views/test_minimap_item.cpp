@@ -123,6 +123,7 @@ private slots:
     void boundsHoldThePicture_data();
     void boundsHoldThePicture();
     void positionTextSide();
+    void boundsHoldThePictureInAnyView();
     void changesRepaint();
     void movingRepaintsOldAndNewPlace();
     void reviewShot();
@@ -414,6 +415,63 @@ void TestMiniMapItem::positionTextSide()
     QVERIFY(left);
     item.setGpsData(gps(12.3456789f, 1.f / 3.f));
     QCOMPARE(item.positionText(), QStringLiteral("(12.3457,0.333333)"));
+}
+
+// A view of the mini map with a font of its own: the item paints on it as
+// the view's viewport would.
+class ItemCanvas : public QWidget
+{
+public:
+    explicit ItemCanvas(MiniMapItem *item) : m_item(item) { resize(300, 300); }
+    bool drawItem = true;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        if (!drawItem)
+            return;
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.translate(150, 150);
+        QStyleOptionGraphicsItem option;
+        m_item->paint(&p, &option, this);
+    }
+
+private:
+    MiniMapItem *m_item;
+};
+
+void TestMiniMapItem::boundsHoldThePictureInAnyView()
+{
+    // The position text is measured for the bounding rectangle before any
+    // view is known; whatever font the view has, the text drawn must be the
+    // text measured, or moving markers leave trails.
+    for (bool icon : {false, true}) {
+        MiniMapItem item(icon ? 1 : 0, 2);
+        item.setHp(100);
+        item.setIconMode(icon);
+        item.setShowPosValue(true);
+        item.setGpsData(gps(12.3456789f, 1.f / 3.f));
+        ItemCanvas canvas(&item);
+        QFont wide(QStringLiteral("DejaVu Sans Mono"));
+        wide.setLetterSpacing(QFont::AbsoluteSpacing, 8);
+        wide.setItalic(true);
+        wide.setPointSize(20);
+        canvas.setFont(wide);
+        canvas.drawItem = false;
+        const QImage blank = canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        canvas.drawItem = true;
+        const QImage img = canvas.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(img != blank);
+        const QRectF bounds = item.boundingRect().translated(150, 150);
+        int stray = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) != blank.pixel(x, y) && !bounds.contains(QRectF(x, y, 1, 1)))
+                    ++stray;
+        QVERIFY2(stray == 0, qPrintable(QStringLiteral("%1 pixels outside the bounds (icon mode %2)").arg(stray).arg(icon)));
+    }
 }
 
 void TestMiniMapItem::changesRepaint()

@@ -122,6 +122,7 @@ private slots:
     void legendRowsAndTexts();
     void startAngleCarriesOver();
     void fullCircleRepaintsInPlace();
+    void farCarriedStartAngleDrawsInPlace();
     void nonFiniteSlicesSkipped();
     void clearAndRepaintLeavesBlank();
     void reviewShot();
@@ -261,6 +262,32 @@ void TestNightcharts::fullCircleRepaintsInPlace()
         QCOMPARE(hueOf(pieAt(again, 230, 25)), Blue);
         QCOMPARE(hueOf(pieAt(again, 320, 25)), Green);
     }
+}
+
+void TestNightcharts::farCarriedStartAngleDrawsInPlace()
+{
+    // After very many paints the carried-over start angle is a huge number of
+    // degrees; the slices still start where it points on the circle. One
+    // slice of a million turns takes it there in a single paint.
+    Panel p;
+    p.chart->addItem(QStringLiteral("turns"), QColor(0, 0, 220), 1.0e8f);
+    p.panel.show();
+    p.shot();
+    const double far = p.chart->chartPainter().startAngle();
+    QVERIFY(far > 3.0e8);
+    const double offset = std::fmod(far, 360.0); // where the next slice begins
+    QVERIFY(offset < 1.0 || offset > 359.0);
+
+    p.chart->clearItems();
+    p.chart->addItem(QStringLiteral("A"), QColor(220, 0, 0), 25.f);
+    p.chart->addItem(QStringLiteral("B"), QColor(0, 200, 0), 25.f);
+    const QImage img = p.shot();
+    QCOMPARE(hueOf(pieAt(img, 4, 30)), Red);     // A: 0-90
+    QCOMPARE(hueOf(pieAt(img, 86, 30)), Red);
+    QCOMPARE(hueOf(pieAt(img, 94, 30)), Green);  // B: 90-180
+    QCOMPARE(hueOf(pieAt(img, 176, 30)), Green);
+    QCOMPARE(QColor(pieAt(img, 200, 30)), kBackground); // clear of the rim below
+    QCOMPARE(QColor(pieAt(img, 300, 30)), kBackground);
 }
 
 void TestNightcharts::nonFiniteSlicesSkipped()

@@ -15,6 +15,7 @@
 
 #include <qcustomplot.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -81,6 +82,8 @@ private slots:
     void rssiPercent_data();
     void rssiPercent();
     void rssiAndPowerOnlyFromOwnStatusReports();
+    void newChannelTakesNoFiguresFromAnotherFrame();
+    void lossCountBeyond32Bits();
     void nonFinitePowerShownAsDash();
     void delayOnMonotonicTicks();
     void rowColoursAndIdleTick();
@@ -256,6 +259,59 @@ void TestStatisticsWidget::rssiAndPowerOnlyFromOwnStatusReports()
     QCOMPARE(w.cellText(2, StatisticsWidget::ColRssi), QStringLiteral("0%"));
     QCOMPARE(w.cellText(2, StatisticsWidget::ColPower), QStringLiteral("0"));
     QCOMPARE(w.cellText(1, StatisticsWidget::ColRssi), QStringLiteral("50%"));
+}
+
+void TestStatisticsWidget::newChannelTakesNoFiguresFromAnotherFrame()
+{
+    // One record reused for every frame still holds the figures of the last
+    // status report (channel 1's); a new channel's first frame that is no
+    // status report must not take them over.
+    StatisticsWidget w;
+    ClientDataItem record = ClientDataItem::fromFrame(status(1, 1, 24.f, 2.f, 70));
+    w.onUpdateStatisticsWidgetData(3, &record);
+    const ClientDataItem other = ClientDataItem::fromFrame(frame(0x80, 2, 9, 0x13, 4));
+    record.id = other.id;
+    record.sequence = other.sequence;
+    record.bytes = other.bytes;
+    record.hasStatus = other.hasStatus;
+    QCOMPARE(record.rssi, 70);
+    w.onUpdateStatisticsWidgetData(3, &record);
+    QCOMPARE(w.rowCount(), 2);
+    QCOMPARE(w.cellText(1, StatisticsWidget::ColId), QStringLiteral("12"));
+    QCOMPARE(w.cellText(1, StatisticsWidget::ColRssi), QStringLiteral("0%"));
+    QCOMPARE(w.cellText(1, StatisticsWidget::ColPower), QStringLiteral("0"));
+    QCOMPARE(w.record(12)->rssi, 0);
+    // and its own status report does set them
+    ClientDataItem own = ClientDataItem::fromFrame(frame(0x80, 2, 10, 1, 50, 10.f, 3.f, 35));
+    w.onUpdateStatisticsWidgetData(3, &own);
+    QCOMPARE(w.cellText(1, StatisticsWidget::ColRssi), QStringLiteral("50%"));
+    QCOMPARE(w.cellText(1, StatisticsWidget::ColPower), QStringLiteral("30.00"));
+    QCOMPARE(w.cellText(0, StatisticsWidget::ColRssi), QStringLiteral("100%"));
+}
+
+void TestStatisticsWidget::lossCountBeyond32Bits()
+{
+    // A sender whose sequence numbers swing between 0 and 65535 counts 65534
+    // lost frames at every upward jump; over a long run that passes 2^31.
+    ClientDataItem channel;
+    channel.init(5, 0, 66, 0, 0.f, 0);
+    const qint64 jumps = 40000;
+    for (qint64 i = 0; i < jumps; ++i) {
+        channel.update(5, 65535, 66, 0, 0.f, 2 * i + 1);
+        channel.update(5, 0, 66, 0, 0.f, 2 * i + 2);
+    }
+    QCOMPARE(channel.lostPackages, jumps * 65534);
+    QVERIFY(channel.lostPackages > qint64(INT_MAX));
+    QCOMPARE(channel.packages, int(2 * jumps + 1));
+
+    // the window shows the full count and a rate below 100 per cent
+    StatisticsWidget w;
+    for (int i = 0; i < 3; ++i) {
+        feed(w, status(5, 0, 1.f, 1.f, 1));
+        feed(w, status(5, 65535, 1.f, 1.f, 1));
+    }
+    QCOMPARE(w.cellText(0, StatisticsWidget::ColLoss), QString::number(3 * 65534));
+    QCOMPARE(w.cellText(0, StatisticsWidget::ColLossRate), QStringLiteral("%1%").arg(3.0 * 65534 * 100 / (6 + 3 * 65534), 0, 'f', 2));
 }
 
 void TestStatisticsWidget::nonFinitePowerShownAsDash()
