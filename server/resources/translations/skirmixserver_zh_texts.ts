@@ -1,0 +1,771 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en">
+<context>
+    <name>ConfirmDlg</name>
+    <message>
+        <source>Confirm</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>--</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Round Information</source>
+        <translation>本局信息</translation>
+    </message>
+    <message>
+        <source>No：</source>
+        <translation>场次：</translation>
+    </message>
+    <message>
+        <source>Start Time：</source>
+        <translation>开始时间：</translation>
+    </message>
+    <message>
+        <source>End Time：</source>
+        <translation>结束时间：</translation>
+    </message>
+    <message>
+        <source>Time Used：</source>
+        <translation>用时：</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>红方</translation>
+    </message>
+    <message>
+        <source>Team：</source>
+        <translation>队伍：</translation>
+    </message>
+    <message>
+        <source>---</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Residual HP</source>
+        <translation>剩余血量</translation>
+    </message>
+    <message>
+        <source>Base</source>
+        <translation>基地</translation>
+    </message>
+    <message>
+        <source>1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>4.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>5.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>蓝方</translation>
+    </message>
+    <message>
+        <source>VS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remarks</source>
+        <translation>备注</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Residual HP:%1</source>
+        <translation>剩余血量：%1</translation>
+    </message>
+</context>
+<context>
+    <name>LinkRuntime</name>
+    <message>
+        <source>Server app exit</source>
+        <translation>服务器程序退出</translation>
+    </message>
+    <message>
+        <source>[S] - </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LogsDlg</name>
+    <message>
+        <source>LogsDlg</source>
+        <translation>日志</translation>
+    </message>
+    <message>
+        <source>Server</source>
+        <translation>服务器</translation>
+    </message>
+    <message>
+        <source>Robots</source>
+        <translation>机器人</translation>
+    </message>
+</context>
+<context>
+    <name>PeripheralManager</name>
+    <message>
+        <source>Symbol 0 available now !</source>
+        <translation>0号大符现已开放！</translation>
+    </message>
+    <message>
+        <source>Symbol 1 available now !</source>
+        <translation>1号大符现已开放！</translation>
+    </message>
+    <message>
+        <source>Pillar %1 and Pillar %2 is available</source>
+        <translation>立柱%1和立柱%2已开放</translation>
+    </message>
+    <message>
+        <source>Pillar %1 is achieved by red team</source>
+        <translation>立柱%1已被红方占领</translation>
+    </message>
+    <message>
+        <source>Pillar %1 is achieved by blue team</source>
+        <translation>立柱%1已被蓝方占领</translation>
+    </message>
+    <message>
+        <source>Pillar recover red base robot hp:3000</source>
+        <translation>立柱为红方基地恢复血量：3000</translation>
+    </message>
+    <message>
+        <source>Pillar recover blue base robot hp:3000</source>
+        <translation>立柱为蓝方基地恢复血量：3000</translation>
+    </message>
+    <message>
+        <source>add_bullets 1: %1  total:%2</source>
+        <translation>红方补弹：%1  总弹量：%2</translation>
+    </message>
+    <message>
+        <source>add_bullets 2: %1  total:%2</source>
+        <translation>蓝方补弹：%1  总弹量：%2</translation>
+    </message>
+    <message>
+        <source>Pillar append resources.</source>
+        <translation>立柱补充资源。</translation>
+    </message>
+    <message>
+        <source>Auto append resources.</source>
+        <translation>自动补充资源。</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Infantry</source>
+        <translation>步兵</translation>
+    </message>
+    <message>
+        <source>Hero</source>
+        <translation>英雄</translation>
+    </message>
+    <message>
+        <source>sapper</source>
+        <translation>工程</translation>
+    </message>
+    <message>
+        <source>Base</source>
+        <translation>基地</translation>
+    </message>
+    <message>
+        <source>Unknown:%1</source>
+        <translation>未知：%1</translation>
+    </message>
+    <message>
+        <source>RED-%1</source>
+        <translation>红方-%1</translation>
+    </message>
+    <message>
+        <source>BLUE-%1</source>
+        <translation>蓝方-%1</translation>
+    </message>
+    <message>
+        <source>Artificial judgment</source>
+        <translation>裁判判定</translation>
+    </message>
+    <message>
+        <source>The other base has been destroyed</source>
+        <translation>对方基地已被摧毁</translation>
+    </message>
+    <message>
+        <source>Timeout,judged by all survivors HP</source>
+        <translation>比赛超时，按存活单位总血量判定</translation>
+    </message>
+    <message>
+        <source>All opponents have been killed</source>
+        <translation>对方机器人已全部阵亡</translation>
+    </message>
+    <message>
+        <source>Timeout,judged by base HP</source>
+        <translation>比赛超时，按基地血量判定</translation>
+    </message>
+    <message>
+        <source>Timeout,judged by survivors count</source>
+        <translation>比赛超时，按存活机器人数量判定</translation>
+    </message>
+    <message>
+        <source>Base offline too long time</source>
+        <translation>基地离线时间过长</translation>
+    </message>
+    <message>
+        <source>Win judged by achieved pillar</source>
+        <translation>按占领立柱判定获胜</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>Attacked</source>
+        <translation>受到攻击</translation>
+    </message>
+    <message>
+        <source>Over speed</source>
+        <translation>射速超限</translation>
+    </message>
+    <message>
+        <source>Over clock</source>
+        <translation>射频超限</translation>
+    </message>
+    <message>
+        <source>Power Overflow</source>
+        <translation>功率超限</translation>
+    </message>
+    <message>
+        <source>Module Offline</source>
+        <translation>模块离线</translation>
+    </message>
+    <message>
+        <source>Occupy Dec Blood Area </source>
+        <translation>占领扣血区 </translation>
+    </message>
+    <message>
+        <source>Punish</source>
+        <translation>判罚</translation>
+    </message>
+    <message>
+        <source>Uav illegal</source>
+        <translation>无人机违规</translation>
+    </message>
+    <message>
+        <source>Occupy Add Blood Area</source>
+        <translation>占领加血区</translation>
+    </message>
+    <message>
+        <source>Server Test</source>
+        <translation>服务器测试</translation>
+    </message>
+    <message>
+        <source>Airport Add Blood</source>
+        <translation>停机坪加血</translation>
+    </message>
+    <message>
+        <source>Recover</source>
+        <translation>血量恢复</translation>
+    </message>
+    <message>
+        <source>Server Reset</source>
+        <translation>服务器复位</translation>
+    </message>
+    <message>
+        <source>Server Kill</source>
+        <translation>服务器击杀</translation>
+    </message>
+    <message>
+        <source>Pillar Recover</source>
+        <translation>立柱回血</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>普通弹</translation>
+    </message>
+    <message>
+        <source>Golf</source>
+        <translation>高尔夫弹</translation>
+    </message>
+    <message>
+        <source>Strike</source>
+        <translation>打击</translation>
+    </message>
+</context>
+<context>
+    <name>RobotSelfCheck</name>
+    <message>
+        <source>Striker%1  </source>
+        <translation>装甲模块%1  </translation>
+    </message>
+    <message>
+        <source>Striker%1 </source>
+        <translation>装甲模块%1 </translation>
+    </message>
+    <message>
+        <source>RFID </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Camera </source>
+        <translation>摄像头 </translation>
+    </message>
+    <message>
+        <source>Blood%1 </source>
+        <translation>血量模块%1 </translation>
+    </message>
+    <message>
+        <source>UWB </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ShooterDetect0 </source>
+        <translation>测速模块0 </translation>
+    </message>
+    <message>
+        <source>ShooterDetect%1 </source>
+        <translation>测速模块%1 </translation>
+    </message>
+</context>
+<context>
+    <name>SelfCheckWidget</name>
+    <message>
+        <source>自检</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>战车离线的模块</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>红方基地</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>蓝方基地</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正常</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>红方一号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>蓝方一号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>红方二号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>蓝方二号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>红方三号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>蓝方三号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>红方四号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>蓝方四号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>红方五号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>蓝方五号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>场内离线的模块</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>忽略，继续比赛</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>    </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ServerOfflineWidget</name>
+    <message>
+        <source>RobotOffline</source>
+        <translation>离线模块</translation>
+    </message>
+    <message>
+        <source>战车离线的模块</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>红方基地</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>蓝方基地</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正常</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>红方一号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>蓝方一号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>红方二号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>蓝方二号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>红方三号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>蓝方三号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>红方四号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>蓝方四号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>红方五号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>蓝方五号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>场内离线的模块</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>定位模块基站离线模块</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>    </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SkirmixServer</name>
+    <message>
+        <source>Ready</source>
+        <translation>就绪</translation>
+    </message>
+    <message>
+        <source>Preparing</source>
+        <translation>准备阶段</translation>
+    </message>
+    <message>
+        <source>SelfChecking</source>
+        <translation>自检阶段</translation>
+    </message>
+    <message>
+        <source>Freezed</source>
+        <translation>五秒倒计时</translation>
+    </message>
+    <message>
+        <source>Fighting</source>
+        <translation>比赛中</translation>
+    </message>
+    <message>
+        <source>Validating</source>
+        <translation>结算中</translation>
+    </message>
+    <message>
+        <source>Replay</source>
+        <translation>回放</translation>
+    </message>
+    <message>
+        <source>Confirmed</source>
+        <translation>已确认</translation>
+    </message>
+    <message>
+        <source>Red Base</source>
+        <translation>红方基地</translation>
+    </message>
+    <message>
+        <source>Blue Base</source>
+        <translation>蓝方基地</translation>
+    </message>
+    <message>
+        <source>Red %1</source>
+        <translation>红方%1号</translation>
+    </message>
+    <message>
+        <source>Blue %1</source>
+        <translation>蓝方%1号</translation>
+    </message>
+    <message>
+        <source>Unknow</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>红方大符</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>蓝方大符</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>红方神符立柱</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>蓝方神符立柱</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>红方加弹机构</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>蓝方加弹机构</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>资源岛主控</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PILLAR_RFID_0</source>
+        <translation>立柱0 RFID</translation>
+    </message>
+    <message>
+        <source>PILLAR_RFID_1</source>
+        <translation>立柱1 RFID</translation>
+    </message>
+    <message>
+        <source>PILLAR_RFID_2</source>
+        <translation>立柱2 RFID</translation>
+    </message>
+    <message>
+        <source>PILLAR_RFID_3</source>
+        <translation>立柱3 RFID</translation>
+    </message>
+    <message>
+        <source>PILLAR_RFID_4</source>
+        <translation>立柱4 RFID</translation>
+    </message>
+    <message>
+        <source>PILLAR_RFID_5</source>
+        <translation>立柱5 RFID</translation>
+    </message>
+    <message>
+        <source>PILLAR_LED_0</source>
+        <translation>立柱0 灯效</translation>
+    </message>
+    <message>
+        <source>PILLAR_LED_1</source>
+        <translation>立柱1 灯效</translation>
+    </message>
+    <message>
+        <source>PILLAR_LED_2</source>
+        <translation>立柱2 灯效</translation>
+    </message>
+    <message>
+        <source>PILLAR_LED_3</source>
+        <translation>立柱3 灯效</translation>
+    </message>
+    <message>
+        <source>PILLAR_LED_4</source>
+        <translation>立柱4 灯效</translation>
+    </message>
+    <message>
+        <source>PILLAR_LED_5</source>
+        <translation>立柱5 灯效</translation>
+    </message>
+    <message>
+        <source>LIFT_0</source>
+        <translation>升降台0</translation>
+    </message>
+    <message>
+        <source>LIFT_1</source>
+        <translation>升降台1</translation>
+    </message>
+    <message>
+        <source>LIFT_2</source>
+        <translation>升降台2</translation>
+    </message>
+    <message>
+        <source>LIFT_3</source>
+        <translation>升降台3</translation>
+    </message>
+</context>
+<context>
+    <name>SocketManager</name>
+    <message>
+        <source>Red</source>
+        <translation>红方</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>蓝方</translation>
+    </message>
+    <message>
+        <source>Socket thread is %1</source>
+        <translation>客户端通信线程：%1</translation>
+    </message>
+    <message>
+        <source>Server started,listen on TCP port:%1</source>
+        <translation>服务器已启动，监听TCP端口：%1</translation>
+    </message>
+    <message>
+        <source>Start server failed!</source>
+        <translation>服务器启动失败！</translation>
+    </message>
+    <message>
+        <source>Client Message:[%1-%2].%3</source>
+        <translation>客户端消息：[%1-%2].%3</translation>
+    </message>
+    <message>
+        <source>Team[%1] isReady </source>
+        <translation>队伍[%1]已就绪 </translation>
+    </message>
+    <message>
+        <source>[%1]Rejected,client program missing on the server!</source>
+        <translation>[%1]已拒绝，服务器上缺少客户端程序！</translation>
+    </message>
+    <message>
+        <source>[%1]Rejected,client digest error!</source>
+        <translation>[%1]已拒绝，客户端校验值错误！</translation>
+    </message>
+    <message>
+        <source>New client connected,%1</source>
+        <translation>新客户端已连接，%1</translation>
+    </message>
+    <message>
+        <source>Accepted,robot:[%1-%2].%3  version:%4, IP:%5</source>
+        <translation>已接受，机器人：[%1-%2].%3  版本：%4，IP：%5</translation>
+    </message>
+    <message>
+        <source>Client[%1-%2] reads too slowly, dropped,%3</source>
+        <translation>客户端[%1-%2]读取过慢，已断开，%3</translation>
+    </message>
+    <message>
+        <source>[%1]Client reads too slowly, dropped</source>
+        <translation>[%1]客户端读取过慢，已断开</translation>
+    </message>
+    <message>
+        <source>Client[%1-%2] disconnected,%3</source>
+        <translation>客户端[%1-%2]已断开连接，%3</translation>
+    </message>
+</context>
+<context>
+    <name>SocketRobotManager</name>
+    <message>
+        <source>Socket Robot thread is %1</source>
+        <translation>机器人通信线程：%1</translation>
+    </message>
+</context>
+<context>
+    <name>StatisticsWidget</name>
+    <message>
+        <source>Statistics - press Del to clean datas</source>
+        <translation>链路统计 - 按 Del 键清空数据</translation>
+    </message>
+    <message>
+        <source>Statistics</source>
+        <translation>统计</translation>
+    </message>
+    <message>
+        <source>Rate</source>
+        <translation>速率</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sequence</source>
+        <translation>序号</translation>
+    </message>
+    <message>
+        <source>Total Bytes</source>
+        <translation>总字节数</translation>
+    </message>
+    <message>
+        <source>Total Packages</source>
+        <translation>总包数</translation>
+    </message>
+    <message>
+        <source>Loss Packages</source>
+        <translation>丢包数</translation>
+    </message>
+    <message>
+        <source>Loss Rate</source>
+        <translation>丢包率</translation>
+    </message>
+    <message>
+        <source>Delay</source>
+        <translation>延迟</translation>
+    </message>
+    <message>
+        <source>RSSI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Power</source>
+        <translation>功率</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>重置</translation>
+    </message>
+</context>
+<context>
+    <name>sqlWorker</name>
+    <message>
+        <source>%1 rows of this match could not be stored in the database</source>
+        <translation>本场比赛有%1条记录未能存入数据库</translation>
+    </message>
+</context>
+</TS>
