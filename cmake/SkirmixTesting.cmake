@@ -6,8 +6,9 @@
 #   skirmix_add_benchmark(NAME SOURCES b.cpp LIBS ... [ARGS ...] [TIMEOUT s])
 #
 # Every test gets its own scratch home (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
-# TMPDIR) under the build tree, runs offscreen, and has SKIRMIX_TEST_SCRATCH
-# pointing at that directory.
+# TMPDIR) under the build tree, runs offscreen, has SKIRMIX_TEST_SCRATCH
+# pointing at that directory, and has every network address overridden to
+# loopback.
 
 find_package(GTest QUIET)
 find_package(benchmark QUIET)
@@ -27,6 +28,13 @@ function(_skirmix_test_env NAME OUT)
     "SKIRMIX_TEST_SCRATCH=${scratch}"
     "SKIRMIX_TEST_BUILD_DIR=${CMAKE_BINARY_DIR}"
     "SKIRMIX_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    # Every address points at loopback unless a test sets its own.
+    "SKIRMIX_ROBOT_BROADCAST=127.0.0.1:60000"
+    "SKIRMIX_ROBOT_SOURCES=127.0.0.0/8"
+    "SKIRMIX_CLIENT_MULTICAST=127.0.0.1:53628"
+    "SKIRMIX_DEVICE_NET=127.0.0"
+    "LINKRELAY_SERVER=127.0.0.1:62101"
+    "LINKRELAY_BROADCAST=127.0.0.1:60000"
     PARENT_SCOPE)
 endfunction()
 

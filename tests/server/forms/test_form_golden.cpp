@@ -210,10 +210,10 @@ private slots:
         QCOMPARE(actual, expected);
     }
 
-    // Objects by class as the window is specified, counted on the built tree.
+    // Objects by class as the window defines them, counted on the built tree.
     void classCounts()
     {
-        const QList<QPair<const char *, int>> spec = {
+        const QList<QPair<const char *, int>> wanted = {
             {"QLabel", 236}, {"QPushButton", 110}, {"QGroupBox", 63}, {"QGridLayout", 39},
             {"QSpinBox", 37}, {"QCheckBox", 27}, {"QProgressBar", 12}, {"QWidget", 8},
             {"QLineEdit", 6}, {"QComboBox", 4}, {"QVBoxLayout", 2}, {"QHBoxLayout", 1},
@@ -222,12 +222,12 @@ private slots:
         for (QObject *o : namedFormObjects(window))
             ++counts[QString::fromLatin1(o->metaObject()->className())];
         int total = 0;
-        for (const auto &c : spec) {
+        for (const auto &c : wanted) {
             QCOMPARE(counts.value(QString::fromLatin1(c.first)), c.second);
             total += c.second;
         }
         QCOMPARE(total, 548);
-        QCOMPARE(counts.size(), spec.size());
+        QCOMPARE(counts.size(), wanted.size());
 
         int spacers = 0;
         for (QObject *o : namedFormObjects(window))

@@ -37,16 +37,6 @@ QNetworkInterface loopbackInterface()
     return QNetworkInterface();
 }
 
-// True when the only network device is loopback (the test namespace), so a
-// multicast datagram cannot leave the machine whatever happens.
-bool onlyLoopbackPresent()
-{
-    for (const QNetworkInterface &i : QNetworkInterface::allInterfaces())
-        if (!(i.flags() & QNetworkInterface::IsLoopBack))
-            return false;
-    return true;
-}
-
 } // namespace
 
 class TestSocketManager : public QObject {
@@ -670,19 +660,18 @@ void TestSocketManager::broadcastToUnicastAddress()
 
 void TestSocketManager::broadcastByMulticastOnLoopback()
 {
-    if (!onlyLoopbackPresent())
-        QSKIP("multicast is tried only inside the loopback-only test namespace");
+    // The package socket set up as on the field (bound first, TTL, outgoing
+    // interface), with its destination on loopback: tests never send to a
+    // real multicast group.
     const QNetworkInterface lo = loopbackInterface();
     QVERIFY(lo.isValid());
     QUdpSocket receiver;
-    QVERIFY(receiver.bind(QHostAddress(QHostAddress::AnyIPv4), 0, QUdpSocket::ShareAddress));
-    const QHostAddress group(QStringLiteral("239.255.43.22"));
-    if (!receiver.joinMulticastGroup(group, lo))
-        QSKIP("loopback has no multicast here");
-    qputenv("SKIRMIX_CLIENT_MULTICAST", QByteArray("239.255.43.22:") + QByteArray::number(receiver.localPort()));
+    QVERIFY(receiver.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    qputenv("SKIRMIX_CLIENT_MULTICAST", QByteArray("127.0.0.1:") + QByteArray::number(receiver.localPort()));
     cleanup();
     start();
     mgr->onsaveIfCFG(lo);
+    QCOMPARE(mgr->multicastTtl(), 6);
     mgr->onSendBroadcastData(6, QByteArray("status"));
     QVERIFY(waitUntil([&] { return receiver.hasPendingDatagrams(); }));
     QByteArray d(static_cast<int>(receiver.pendingDatagramSize()), '\0');
