@@ -285,7 +285,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, IntegrationRole,
                                            RoleCase{"other_debug", {"relay", "1"}, false, true}),
                          [](const ::testing::TestParamInfo<RoleCase> &i) { return std::string(i.param.name); });
 
-// Tools the bridge runs inherit none of its sockets or its serial line.
+// Tools the bridge runs inherit none of its sockets, its serial line or the
+// update file it is receiving.
 TEST_F(Integration, ToolsInheritNoSocketOrSerialDescriptor)
 {
     const std::string killall = box.fakeBin + "/killall";
@@ -296,8 +297,18 @@ TEST_F(Integration, ToolsInheritNoSocketOrSerialDescriptor)
     {
         LinkrelayProcess p({"sta"}, env());
         ASSERT_TRUE(p.waitForOutput("register update cmd handler in client mode.\n", 5000));
+        // An update in progress: its file is open while the tool runs.
+        Bytes start{0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+        start.resize(20, 0x3C);
+        pty.writeAll(makeFrame(0x0081, 1, 3, 8, 0, start));
+        const auto started = pty.readFrames(1, 3000, 0x1500);
+        ASSERT_EQ(started.size(), 1u);
+        ASSERT_EQ(frameCmd(started[0]), 0x0081);
+        ASSERT_EQ(frameData(started[0])[0], 0);
         pty.writeAll(makeFrame(0x1402, 1, 3, 8, 0, {7})); // stops wpa_supplicant only
-        ASSERT_FALSE(pty.readFrames(1, 3000, 0x1500).empty());
+        const auto joined = pty.readFrames(1, 3000, 0x1500);
+        ASSERT_EQ(joined.size(), 1u);
+        ASSERT_EQ(frameCmd(joined[0]), 0x1402);
     }
     box.writeFile(killall, saved, 0755);
     const auto lines = box.tools();
@@ -309,6 +320,7 @@ TEST_F(Integration, ToolsInheritNoSocketOrSerialDescriptor)
     for (const auto &l : fds) {
         EXPECT_EQ(l.find("socket:"), std::string::npos) << l;
         EXPECT_EQ(l.find(pty.slavePath), std::string::npos) << l;
+        EXPECT_EQ(l.find(box.updateDir), std::string::npos) << l;
     }
 }
 
