@@ -35,6 +35,23 @@ TEST(Uart, MissingDeviceIsReportedAndTheLineStaysClosed)
     EXPECT_FALSE(check_uart());
 }
 
+// A device that opens but takes no terminal settings is closed again.
+TEST(Uart, DeviceThatCannotBeSetUpIsClosedAgain)
+{
+    Sandbox &box = Sandbox::instance();
+    close_uart();
+    const std::string path = box.root + "/not-a-tty";
+    box.writeFile(path, "", 0600);
+    setenv("LINKRELAY_TTY", path.c_str(), 1);
+    box.assertSafe();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(open_uart(APP_CLIENT), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "open " + path + " successed\nsetup " + path + " failed\n");
+    EXPECT_FALSE(check_uart());
+    uint8_t b[1] = {0};
+    EXPECT_EQ(read_uart(b, 1), -1);
+}
+
 TEST(Uart, WriteAndReadWhileClosedFail)
 {
     uint8_t b[4] = {1, 2, 3, 4};

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -235,6 +237,22 @@ TEST_F(Integration, UpdateIsReceivedVerifiedAndInstalled)
     }
     const auto t = box.tools();
     EXPECT_NE(std::find(t.begin(), t.end(), "reboot"), t.end());
+}
+
+// The hardware address is printed when the interface has one; without the
+// interface the system's error text is printed and the bridge runs on.
+TEST_F(Integration, HardwareAddressLineOrErrorText)
+{
+    {
+        auto e = env();
+        e.push_back("LINKRELAY_IFNAME=lo");
+        LinkrelayProcess p({"ap"}, e);
+        EXPECT_TRUE(p.waitForOutput("mac adress:00.00.00.00.00.00\n", 5000)) << p.output();
+    }
+    LinkrelayProcess p({"sta"}, env()); // the sandbox names an interface that does not exist
+    EXPECT_TRUE(p.waitForOutput(std::string(strerror(ENODEV)) + "\n", 5000)) << p.output();
+    const Bytes frame = makeFrame(0x0001, 1, 3, 0x80, 0, {4});
+    EXPECT_EQ(relayOnce(frame, server), frame);
 }
 
 // The heartbeat period set by the controller takes effect at the next pause.
