@@ -162,6 +162,14 @@ int FIFO_S_CountFree(FIFO_S *fifo)
     return fifo->free;
 }
 
+void FIFO_S_Indices(FIFO_S *fifo, uint32_t *readIndex, uint32_t *writeIndex, uint32_t *used)
+{
+    Lock lock(&fifo->mutex);
+    *readIndex = fifo->readIndex;
+    *writeIndex = fifo->writeIndex;
+    *used = fifo->used;
+}
+
 int FIFO_S_WaitUsed(FIFO_S *fifo, uint32_t minUsed, uint32_t timeoutUs)
 {
     timespec deadline;

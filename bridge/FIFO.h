@@ -34,6 +34,9 @@ uint32_t FIFO_S_Discard(FIFO_S *fifo, uint32_t n);
 int FIFO_S_Flush(FIFO_S *fifo);
 int FIFO_S_CountUsed(FIFO_S *fifo);
 int FIFO_S_CountFree(FIFO_S *fifo);
+// The read index, write index and stored count, taken together under the lock
+// (for reports from a thread other than the consumer).
+void FIFO_S_Indices(FIFO_S *fifo, uint32_t *readIndex, uint32_t *writeIndex, uint32_t *used);
 
 // Waits until at least minUsed bytes are stored or timeoutUs microseconds have
 // passed; returns the stored count. Lets the consumer wake as soon as bytes come.

@@ -30,6 +30,7 @@ struct ifreq ifr_mac;
 FIFO_S *gUartRxBuf = nullptr;
 std::atomic<int64_t> gHeartBeartTime{HEARTBEAT_DEFAULT_US};
 sockaddr_in gServerAddr;
+FIFO_S *(*gCreateRxBuffer)(uint32_t size) = FIFO_S_Create;
 
 namespace {
 
@@ -398,8 +399,10 @@ int read_uart_once(FIFO_S *fifo)
     const int stored = FIFO_S_Puts(fifo, buf, static_cast<uint32_t>(n));
     if (stored < n) {
         printf("read uart data:%d,write uart buffer:%d\n", n, stored);
-        printf("readindex:%d,writeindex:%d,used:%d\n", fifo->readIndex, fifo->writeIndex,
-               FIFO_S_CountUsed(fifo));
+        uint32_t readIndex = 0, writeIndex = 0, used = 0;
+        FIFO_S_Indices(fifo, &readIndex, &writeIndex, &used);
+        printf("readindex:%d,writeindex:%d,used:%d\n", static_cast<int>(readIndex), static_cast<int>(writeIndex),
+               static_cast<int>(used));
         printf("read_uart_thread:some data lose when write uart buffer!\n");
     }
     return stored;
@@ -468,7 +471,7 @@ int linkrelay_main(int argc, char **argv)
 
     change_rcs_setup();
 
-    gUartRxBuf = FIFO_S_Create(UART_RX_BUFFER_SIZE);
+    gUartRxBuf = gCreateRxBuffer(UART_RX_BUFFER_SIZE);
     if (!gUartRxBuf) {
         printf("create uart ring buffer failed!\n");
         return -1;

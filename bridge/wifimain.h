@@ -20,6 +20,8 @@ extern struct ifreq ifr_mac;
 extern FIFO_S *gUartRxBuf;
 extern std::atomic<int64_t> gHeartBeartTime;   // microseconds
 extern sockaddr_in gServerAddr;                 // the server's address (client role filter)
+// Makes the receive ring buffer at start-up (FIFO_S_Create; tests put in one that fails).
+extern FIFO_S *(*gCreateRxBuffer)(uint32_t size);
 
 constexpr uint32_t UART_RX_BUFFER_SIZE = 1024;
 constexpr int64_t HEARTBEAT_DEFAULT_US = 500000;

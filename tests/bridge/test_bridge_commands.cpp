@@ -246,6 +246,22 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"bad_target", 7, 1, 3, 1, {"killall wpa_supplicant"}, false}),
     [](const ::testing::TestParamInfo<JoinCase> &i) { return std::string(i.param.name); });
 
+// A join request without its target byte is refused without running anything.
+TEST_F(CommandTest, WifiJoinWithoutTargetIsRefused)
+{
+    FIFO_S_Flush(gUartRxBuf);
+    const uint8_t junk[5] = {1, 2, 3, 4, 5};
+    FIFO_S_Puts(gUartRxBuf, junk, 5);
+    run(WifiApConnectCmdHandler, makeFrame(0x1402, 1, 3, 8, 0, {}, 1, 0));
+    auto r = replies();
+    ASSERT_EQ(r.size(), 1u);
+    expectAddressedTo(r[0], 0x1402, 1, 3, 1, 0);
+    EXPECT_EQ(frameData(r[0]), std::vector<uint8_t>{1});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(box.tools().empty());
+    EXPECT_EQ(FIFO_S_CountUsed(gUartRxBuf), 5);
+}
+
 struct SecretCase {
     const char *name;
     std::string file;
@@ -401,6 +417,26 @@ TEST_F(CommandTest, FirstStartWithoutAScriptDoesNotReboot)
     testing::internal::CaptureStdout();
     EXPECT_EQ(change_rcs_setup(), -1);
     testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(box.tools().empty());
+}
+
+// The edit cannot be written (the new file's name is taken by a directory):
+// the script stays as it was, a failure line is printed and nothing reboots.
+TEST_F(CommandTest, FirstStartThatCannotWriteTheScriptDoesNotReboot)
+{
+    const char *before = "#!/bin/sh\nairjoin sta start Kovrant-red pw\n";
+    box.writeFile(box.rcs, before, 0755);
+    const std::string blocker = box.rcs + ".linkrelay-new";
+    ASSERT_EQ(mkdir(blocker.c_str(), 0755), 0);
+    box.writeFile(blocker + "/keep", "x");
+    testing::internal::CaptureStdout();
+    const int rc = change_rcs_setup();
+    const std::string out = testing::internal::GetCapturedStdout();
+    unlink((blocker + "/keep").c_str());
+    rmdir(blocker.c_str());
+    EXPECT_EQ(rc, -1);
+    EXPECT_NE(out.find("failed"), std::string::npos) << out;
+    EXPECT_EQ(box.readFile(box.rcs), before);
     EXPECT_TRUE(box.tools().empty());
 }
 

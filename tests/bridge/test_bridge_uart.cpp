@@ -35,6 +35,23 @@ TEST(Uart, MissingDeviceIsReportedAndTheLineStaysClosed)
     EXPECT_FALSE(check_uart());
 }
 
+// A device that opens but takes no terminal settings is closed again.
+TEST(Uart, DeviceThatCannotBeSetUpIsClosedAgain)
+{
+    Sandbox &box = Sandbox::instance();
+    close_uart();
+    const std::string path = box.root + "/not-a-tty";
+    box.writeFile(path, "", 0600);
+    setenv("LINKRELAY_TTY", path.c_str(), 1);
+    box.assertSafe();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(open_uart(APP_CLIENT), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "open " + path + " successed\nsetup " + path + " failed\n");
+    EXPECT_FALSE(check_uart());
+    uint8_t b[1] = {0};
+    EXPECT_EQ(read_uart(b, 1), -1);
+}
+
 TEST(Uart, WriteAndReadWhileClosedFail)
 {
     uint8_t b[4] = {1, 2, 3, 4};
@@ -43,6 +60,35 @@ TEST(Uart, WriteAndReadWhileClosedFail)
     EXPECT_EQ(write_uart(b, 4), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "uart have closed!\n");
     EXPECT_EQ(read_uart(b, 4), -1);
+}
+
+// Without its receive ring buffer the bridge cannot run: it says so and ends
+// before it looks at the arguments or opens the serial line.
+TEST(Startup, RingBufferThatCannotBeMadeEndsTheProgram)
+{
+    Sandbox &box = Sandbox::instance();
+    close_uart();
+    setenv("LINKRELAY_TTY", (box.root + "/no-tty").c_str(), 1);
+    box.assertSafe();
+    box.writeFile(box.rcs, "#!/bin/sh\nlinkrelay sta & #firstChangeflag\nairjoin sta start Kovrant-red pw\n", 0755);
+    box.clearTools();
+    FIFO_S *(*const saved)(uint32_t) = gCreateRxBuffer;
+    gCreateRxBuffer = [](uint32_t) -> FIFO_S * { return nullptr; };
+    for (std::vector<std::string> args : {std::vector<std::string>{"linkrelay"}, {"linkrelay", "sta"}}) {
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        testing::internal::CaptureStdout();
+        const int rc = linkrelay_main(static_cast<int>(args.size()), argv.data());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(rc, 0) << args.size();
+        EXPECT_EQ(out, "create uart ring buffer failed!\n") << args.size();
+        EXPECT_EQ(gUartRxBuf, nullptr);
+        EXPECT_FALSE(check_uart());
+    }
+    gCreateRxBuffer = saved;
+    EXPECT_TRUE(box.tools().empty());
 }
 
 struct UartOpen : ::testing::Test {

@@ -341,6 +341,26 @@ TEST_F(UpdateTest, EndWithoutStartInstallsNothing)
     EXPECT_EQ(std::count(tools.begin(), tools.end(), "md5sum " + lr_update_file_path()), 0);
 }
 
+// An empty image: its progress is complete (no division by zero), and with no
+// room for a signature nothing is installed.
+TEST_F(UpdateTest, EmptyImageReportsFullProgressAndInstallsNothing)
+{
+    send(UpdateFirmwareStartCmdHandler, startFrame(0, 0));
+    auto f = frames(1);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(frameData(f[0]), cat({{0}, kTail}));
+    send(UpdateFirmwareDataCmdHander, dataFrame(0, chunkOf(image, 0)));
+    f = frames(2);
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(frameData(f[0]), cat({{0}, le32(0), kTail}));
+    EXPECT_EQ(frameCmd(f[1]), 0x1502);
+    EXPECT_EQ(frameData(f[1]), Bytes{100});
+    EXPECT_EQ(box.readFile(lr_update_file_path()), "");
+    send(UpdateFirmwareEndCmdHandler, endFrame(md5(Bytes{})));
+    expectEnd(3, 0xFE);
+    expectOldProgramInPlace();
+}
+
 TEST_F(UpdateTest, EndBeforeTheLastChunkInstallsNothing)
 {
     send(UpdateFirmwareStartCmdHandler, startFrame(600, 0));

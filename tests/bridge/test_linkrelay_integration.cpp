@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -237,6 +239,22 @@ TEST_F(Integration, UpdateIsReceivedVerifiedAndInstalled)
     EXPECT_NE(std::find(t.begin(), t.end(), "reboot"), t.end());
 }
 
+// The hardware address is printed when the interface has one; without the
+// interface the system's error text is printed and the bridge runs on.
+TEST_F(Integration, HardwareAddressLineOrErrorText)
+{
+    {
+        auto e = env();
+        e.push_back("LINKRELAY_IFNAME=lo");
+        LinkrelayProcess p({"ap"}, e);
+        EXPECT_TRUE(p.waitForOutput("mac adress:00.00.00.00.00.00\n", 5000)) << p.output();
+    }
+    LinkrelayProcess p({"sta"}, env()); // the sandbox names an interface that does not exist
+    EXPECT_TRUE(p.waitForOutput(std::string(strerror(ENODEV)) + "\n", 5000)) << p.output();
+    const Bytes frame = makeFrame(0x0001, 1, 3, 0x80, 0, {4});
+    EXPECT_EQ(relayOnce(frame, server), frame);
+}
+
 // The heartbeat period set by the controller takes effect at the next pause.
 TEST_F(Integration, HeartbeatPeriodChangesTheRate)
 {
@@ -285,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, IntegrationRole,
                                            RoleCase{"other_debug", {"relay", "1"}, false, true}),
                          [](const ::testing::TestParamInfo<RoleCase> &i) { return std::string(i.param.name); });
 
-// Tools the bridge runs inherit none of its sockets or its serial line.
+// Tools the bridge runs inherit none of its sockets, its serial line or the
+// update file it is receiving.
 TEST_F(Integration, ToolsInheritNoSocketOrSerialDescriptor)
 {
     const std::string killall = box.fakeBin + "/killall";
@@ -296,8 +315,18 @@ TEST_F(Integration, ToolsInheritNoSocketOrSerialDescriptor)
     {
         LinkrelayProcess p({"sta"}, env());
         ASSERT_TRUE(p.waitForOutput("register update cmd handler in client mode.\n", 5000));
+        // An update in progress: its file is open while the tool runs.
+        Bytes start{0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+        start.resize(20, 0x3C);
+        pty.writeAll(makeFrame(0x0081, 1, 3, 8, 0, start));
+        const auto started = pty.readFrames(1, 3000, 0x1500);
+        ASSERT_EQ(started.size(), 1u);
+        ASSERT_EQ(frameCmd(started[0]), 0x0081);
+        ASSERT_EQ(frameData(started[0])[0], 0);
         pty.writeAll(makeFrame(0x1402, 1, 3, 8, 0, {7})); // stops wpa_supplicant only
-        ASSERT_FALSE(pty.readFrames(1, 3000, 0x1500).empty());
+        const auto joined = pty.readFrames(1, 3000, 0x1500);
+        ASSERT_EQ(joined.size(), 1u);
+        ASSERT_EQ(frameCmd(joined[0]), 0x1402);
     }
     box.writeFile(killall, saved, 0755);
     const auto lines = box.tools();
@@ -309,6 +338,7 @@ TEST_F(Integration, ToolsInheritNoSocketOrSerialDescriptor)
     for (const auto &l : fds) {
         EXPECT_EQ(l.find("socket:"), std::string::npos) << l;
         EXPECT_EQ(l.find(pty.slavePath), std::string::npos) << l;
+        EXPECT_EQ(l.find(box.updateDir), std::string::npos) << l;
     }
 }
 
