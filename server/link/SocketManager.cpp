@@ -14,7 +14,6 @@
 #include <QUdpSocket>
 
 #include <climits>
-#include <cstring>
 
 constexpr quint16 SocketManager::CLIENT_TCP_PORT;
 constexpr quint16 SocketManager::PERI_PORT;
@@ -62,7 +61,6 @@ QByteArray toByteArray(const std::vector<uint8_t> &v)
 
 SocketManager::SocketManager(QObject *parent)
     : QObject(parent)
-    , receiveBuffer(4096, '\0')
 {
     registerMetaTypes();
 }
@@ -456,17 +454,9 @@ void SocketManager::onDataReceived()
 
 void SocketManager::processNetworkReceivedDataPeri(QByteArray data, QString senderIp)
 {
-    if (data.size() < static_cast<int>(FRAME_OVERHEAD))
-        return;
-    std::memset(receiveBuffer.data(), 0, static_cast<size_t>(receiveBuffer.size()));
-    int result = UNPACK_NONE;
-    unpackLongFrame(reinterpret_cast<const uint8_t *>(data.constData()), static_cast<uint32_t>(data.size()),
-                    reinterpret_cast<uint8_t *>(receiveBuffer.data()), &result);
-    if (result != UNPACK_OK)
-        return;
-    const int length = frameDataLength(reinterpret_cast<const uint8_t *>(receiveBuffer.constData())) +
-                       static_cast<int>(FRAME_OVERHEAD);
-    emit PackageDecodeSuccessPeri(QByteArray(receiveBuffer.constData(), length), senderIp);
+    const QByteArray frame = firstFrameOfDatagram(data);
+    if (!frame.isEmpty())
+        emit PackageDecodeSuccessPeri(frame, senderIp);
 }
 
 void SocketManager::onSendDataToPeri(QByteArray package, QString szTargetIP, int port_num)

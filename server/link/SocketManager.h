@@ -130,5 +130,4 @@ private:
     std::array<ClientItem, CLIENT_COUNT> clients;
     std::array<int, CLIENT_COUNT> heartbeatCounters{};
     QHash<QTcpSocket *, std::shared_ptr<Connection>> connections;
-    QByteArray receiveBuffer;
 };

@@ -8,14 +8,12 @@
 #include <QThread>
 #include <QUdpSocket>
 
-#include <cstring>
 
 constexpr quint16 SocketRobotManager::SERVER_PORT;
 constexpr quint16 SocketRobotManager::CLIENT_PORT;
 
 SocketRobotManager::SocketRobotManager(QObject *parent)
     : QObject(parent)
-    , receiveBuffer(4096, '\0')
 {
     registerMetaTypes();
 }
@@ -77,17 +75,9 @@ void SocketRobotManager::readPendingDatagrams()
 
 void SocketRobotManager::processNetworkReceivedData(QByteArray data)
 {
-    if (data.size() < static_cast<int>(FRAME_OVERHEAD))
-        return;
-    std::memset(receiveBuffer.data(), 0, static_cast<size_t>(receiveBuffer.size()));
-    int result = UNPACK_NONE;
-    unpackLongFrame(reinterpret_cast<const uint8_t *>(data.constData()), static_cast<uint32_t>(data.size()),
-                    reinterpret_cast<uint8_t *>(receiveBuffer.data()), &result);
-    if (result != UNPACK_OK)
-        return;
-    const int length = frameDataLength(reinterpret_cast<const uint8_t *>(receiveBuffer.constData())) +
-                       static_cast<int>(FRAME_OVERHEAD);
-    emit RobotCmdReceived(QByteArray(receiveBuffer.constData(), length));
+    const QByteArray frame = firstFrameOfDatagram(data);
+    if (!frame.isEmpty())
+        emit RobotCmdReceived(frame);
 }
 
 void SocketRobotManager::onSendBroadcastDatatoRobot(robot_property_t robot, uint16_t cmd_id, QByteArray data,

@@ -56,6 +56,5 @@ private:
     quint16 broadcastPort = CLIENT_PORT;
     QPair<QHostAddress, int> acceptedSources;
     quint32 frameCounter = 0;
-    QByteArray receiveBuffer;
     QElapsedTimer strangerNoticeTimer; // rate limit of the "outside the robot network" line
 };

@@ -1,5 +1,7 @@
 #include "UdpDatagram.h"
 
+#include "frame.h"
+
 #include <QUdpSocket>
 
 bool readPendingDatagram(QUdpSocket *socket, QByteArray *datagram, QHostAddress *sender)
@@ -12,4 +14,18 @@ bool readPendingDatagram(QUdpSocket *socket, QByteArray *datagram, QHostAddress 
         return false;
     datagram->resize(static_cast<int>(got));
     return true;
+}
+
+QByteArray firstFrameOfDatagram(const QByteArray &datagram)
+{
+    if (datagram.size() < static_cast<int>(FRAME_OVERHEAD))
+        return QByteArray();
+    uint8_t frame[FRAME_MAX_SIZE];
+    int result = UNPACK_NONE;
+    unpackLongFrame(reinterpret_cast<const uint8_t *>(datagram.constData()),
+                    static_cast<uint32_t>(datagram.size()), frame, &result);
+    if (result != UNPACK_OK)
+        return QByteArray();
+    const int length = frameDataLength(frame) + static_cast<int>(FRAME_OVERHEAD);
+    return QByteArray(reinterpret_cast<const char *>(frame), length);
 }
