@@ -113,7 +113,7 @@ void TestOverrides::endpointParser_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<int>("port");
     QTest::newRow("plain") << "127.0.0.1:53628" << true << "127.0.0.1" << 53628;
-    QTest::newRow("multicast") << "239.255.43.22:1" << true << "239.255.43.22" << 1;
+    QTest::newRow("default multicast group, compared only") << "239.255.43.22:1" << true << "239.255.43.22" << 1;
     QTest::newRow("port zero") << "127.0.0.1:0" << false << "" << 0;
     QTest::newRow("three octets") << "127.0.1:5" << false << "" << 0;
     QTest::newRow("empty port") << "127.0.0.1:" << false << "" << 0;
@@ -140,7 +140,7 @@ void TestOverrides::subnetParser_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("inside");
     QTest::addColumn<QString>("outside");
-    QTest::newRow("/24") << "192.168.1.0/24" << true << "192.168.1.77" << "192.168.2.1";
+    QTest::newRow("/24") << "127.0.1.0/24" << true << "127.0.1.77" << "127.0.2.1";
     QTest::newRow("/8") << "127.0.0.0/8" << true << "127.3.4.5" << "128.0.0.1";
     QTest::newRow("single host") << "127.0.0.1" << true << "127.0.0.1" << "127.0.0.2";
     QTest::newRow("/32") << "127.0.0.1/32" << true << "127.0.0.1" << "127.0.0.2";

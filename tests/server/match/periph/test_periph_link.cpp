@@ -416,7 +416,7 @@ void TestPeriphLink::wrongSenderChangesNothing_data()
     const QByteArray runeHit = deviceFrame(PERI_TYPE_RUNE, 0, PERI_CMD_STATUS, u32le(0x05000000));
     QTest::newRow("rune 0 from rune 1") << runeHit << runeIp(1);
     QTest::newRow("rune 0 from elsewhere") << runeHit << ip(99);
-    QTest::newRow("rune 0 from the real field net") << runeHit << QStringLiteral("192.168.0.21");
+    QTest::newRow("rune 0 from its octet on another net") << runeHit << QStringLiteral("127.9.9.21");
     QTest::newRow("rune 0 from an empty address") << runeHit << QString();
     QTest::newRow("rune 0 from a name") << runeHit << QStringLiteral("localhost");
     QTest::newRow("rune heartbeat, index 2")
@@ -569,14 +569,16 @@ void TestPeriphLink::moduleLogLine()
 
 void TestPeriphLink::deviceNetOverride_data()
 {
+    // An empty expected net means: the override is refused and the built-in
+    // default is kept. The default is only compared, never addressed.
     QTest::addColumn<QByteArray>("env");
     QTest::addColumn<QString>("net");
     QTest::newRow("loopback") << QByteArray("127.0.0") << QStringLiteral("127.0.0");
-    QTest::newRow("unset") << QByteArray() << QStringLiteral("192.168.0");
-    QTest::newRow("four octets") << QByteArray("127.0.0.1") << QStringLiteral("192.168.0");
-    QTest::newRow("octet too big") << QByteArray("127.0.256") << QStringLiteral("192.168.0");
-    QTest::newRow("not numbers") << QByteArray("a.b.c") << QStringLiteral("192.168.0");
-    QTest::newRow("empty octet") << QByteArray("127..0") << QStringLiteral("192.168.0");
+    QTest::newRow("unset") << QByteArray() << QString();
+    QTest::newRow("four octets") << QByteArray("127.0.0.1") << QString();
+    QTest::newRow("octet too big") << QByteArray("127.0.256") << QString();
+    QTest::newRow("not numbers") << QByteArray("a.b.c") << QString();
+    QTest::newRow("empty octet") << QByteArray("127..0") << QString();
     QTest::newRow("other loopback net") << QByteArray("127.1.2") << QStringLiteral("127.1.2");
 }
 
@@ -590,10 +592,14 @@ void TestPeriphLink::deviceNetOverride()
         qputenv("SKIRMIX_DEVICE_NET", env);
     {
         Rig rig;
-        QCOMPARE(rig.m->deviceAddress(21), net + QStringLiteral(".21"));
-        rig.takeSent();
-        rig.m->sendToAirport(1, nullptr, 0, PERI_CMD_STATUS);
-        QCOMPARE(rig.takeSent().at(0).ip, net + QStringLiteral(".32"));
+        if (net.isEmpty()) {
+            QCOMPARE(rig.m->deviceAddress(21), QStringLiteral("192.168.0.21")); // the default
+        } else {
+            QCOMPARE(rig.m->deviceAddress(21), net + QStringLiteral(".21"));
+            rig.takeSent();
+            rig.m->sendToAirport(1, nullptr, 0, PERI_CMD_STATUS);
+            QCOMPARE(rig.takeSent().at(0).ip, net + QStringLiteral(".32"));
+        }
     }
     setNetEnv();
 }
