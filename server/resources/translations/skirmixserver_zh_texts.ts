@@ -97,17 +97,6 @@
     </message>
 </context>
 <context>
-    <name>LinkRuntime</name>
-    <message>
-        <source>Server app exit</source>
-        <translation>服务器程序退出</translation>
-    </message>
-    <message>
-        <source>[S] - </source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>LogsDlg</name>
     <message>
         <source>LogsDlg</source>
@@ -306,6 +295,14 @@
     <message>
         <source>Strike</source>
         <translation>打击</translation>
+    </message>
+    <message>
+        <source>Server Instance Already exists!</source>
+        <translation>服务器实例已经存在！</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
     </message>
 </context>
 <context>
@@ -638,6 +635,114 @@
     <message>
         <source>LIFT_3</source>
         <translation>升降台3</translation>
+    </message>
+    <message>
+        <source>Main thread is %1</source>
+        <translation>主线程为 %1</translation>
+    </message>
+    <message>
+        <source>Start Prepare Countdown...</source>
+        <translation>开始准备倒计时...</translation>
+    </message>
+    <message>
+        <source>Start Selfchecking...</source>
+        <translation>开始自检...</translation>
+    </message>
+    <message>
+        <source>Start countdown...</source>
+        <translation>开始倒计时...</translation>
+    </message>
+    <message>
+        <source>Reset Game Status</source>
+        <translation>重置比赛状态</translation>
+    </message>
+    <message>
+        <source>The countdown paused!</source>
+        <translation>倒计时已暂停！</translation>
+    </message>
+    <message>
+        <source>The countdown continue!</source>
+        <translation>倒计时继续！</translation>
+    </message>
+    <message>
+        <source>Game Over,timeout!</source>
+        <translation>比赛结束，时间到！</translation>
+    </message>
+    <message>
+        <source>Game Started</source>
+        <translation>比赛开始</translation>
+    </message>
+    <message>
+        <source>[S] - </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[R]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[R] - </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 bytes/s</source>
+        <translation>%1 字节/秒</translation>
+    </message>
+    <message>
+        <source>%1 kb/s</source>
+        <translation>%1 KB/秒</translation>
+    </message>
+    <message>
+        <source>Send Message[%1] to all client</source>
+        <translation>向所有客户端发送消息[%1]</translation>
+    </message>
+    <message>
+        <source>Committed success!</source>
+        <translation>提交成功！</translation>
+    </message>
+    <message>
+        <source>Committed failed!</source>
+        <translation>提交失败！</translation>
+    </message>
+    <message>
+        <source>Reset All Robots</source>
+        <translation>重置所有机器人</translation>
+    </message>
+    <message>
+        <source>Reboot All Robots</source>
+        <translation>重启所有机器人</translation>
+    </message>
+    <message>
+        <source>Power:</source>
+        <translation>功率：</translation>
+    </message>
+    <message>
+        <source>Click to shutdown the robot</source>
+        <translation>点击关闭机器人</translation>
+    </message>
+    <message>
+        <source>MiniMap</source>
+        <translation>小地图</translation>
+    </message>
+    <message>
+        <source>Prepare Start</source>
+        <translation>准备开始</translation>
+    </message>
+    <message>
+        <source>%v/%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>All uints are ready, start game now ?</source>
+        <translation>所有单位已准备就绪，现在开始比赛吗？</translation>
+    </message>
+    <message>
+        <source>Robot event viewer %1 could not be started: %2</source>
+        <translation>机器人事件查看器 %1 无法启动：%2</translation>
     </message>
 </context>
 <context>

@@ -137,11 +137,13 @@ bool hasChinese(const QString &text)
 }
 
 // English source texts that read the same in the Chinese program: acronyms,
-// the "VS" of the result dialog and the log-file prefix of server lines.
+// the "VS" of the result dialog, the log-file prefixes of server and robot
+// lines and the HP bars' value format.
 bool keptAsWritten(const TsMessage &m)
 {
     static const QSet<QString> kept{QStringLiteral("RFID "), QStringLiteral("UWB "), QStringLiteral("ID"),
-                                    QStringLiteral("RSSI"), QStringLiteral("VS"), QStringLiteral("[S] - ")};
+                                    QStringLiteral("RSSI"), QStringLiteral("VS"), QStringLiteral("[S] - "),
+                                    QStringLiteral("[R] - "), QStringLiteral("[R]"), QStringLiteral("%v/%1")};
     return kept.contains(m.source);
 }
 
@@ -198,7 +200,8 @@ private:
         row("SocketManager", "Accepted,robot:[%1-%2].%3  version:%4, IP:%5",
             {"Blue", "3", "Hero", "1.2", "127.0.0.1"}, "已接受，机器人：[Blue-3].Hero  版本：1.2，IP：127.0.0.1");
         row("SocketRobotManager", "Socket Robot thread is %1", {"42"}, "机器人通信线程：42");
-        row("LinkRuntime", "Server app exit", none, "服务器程序退出");
+        row("SkirmixServer", "Start Prepare Countdown...", none, "开始准备倒计时...");
+        row("SkirmixServer", "%1 bytes/s", {"512"}, "512 字节/秒");
         row("sqlWorker", "%1 rows of this match could not be stored in the database", {"3"},
             "本场比赛有3条记录未能存入数据库");
         row("ConfirmDlg", "Residual HP:%1", {"1500"}, "剩余血量：1500");
@@ -340,7 +343,8 @@ private slots:
         row("ConfirmDlg", "--");
         row("RobotSelfCheck", "UWB ");
         row("StatisticsWidget", "RSSI");
-        row("LinkRuntime", "[S] - ");
+        row("SkirmixServer", "[S] - ");
+        row("SkirmixServer", "[R] - ");
     }
 
     void untranslatedReadAsWritten()

@@ -1,0 +1,127 @@
+// SkirmixServer start-up: the application with its font and translation, a
+// single running instance, the match database and the client-program digest,
+// then the referee window until it is closed (or SIGINT/SIGTERM close it).
+#include "ServerMain.h"
+
+#include "ConsoleLog.h"
+#include "DatabaseManager.h"
+#include "DialogPolicy.h"
+#include "Overrides.h"
+#include "ServerSecurityChecker.h"
+#include "SingleInstance.h"
+#include "SkirmixResources.h"
+#include "UnixSignalWatcher.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QLocale>
+#include <QTranslator>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+// Name of the system-wide mark of the running server.
+const char *const INSTANCE_NAME = "KovrantsServerInstance";
+
+// Without a display the window runs on the offscreen platform, and the boxes
+// the server raises on its own are answered with their defaults.
+void chooseOffscreenWithoutDisplay()
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return;
+    if (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        return;
+    std::fprintf(stderr, "No display found: the referee window runs offscreen (QT_QPA_PLATFORM=offscreen); "
+                         "message boxes are answered with their default and logged.\n");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Nobody could answer a box on an invisible screen.
+    if (!qEnvironmentVariableIsSet("SKIRMIX_NO_DIALOGS"))
+        qputenv("SKIRMIX_NO_DIALOGS", "1");
+}
+
+// Ends the event loop once the main window has been closed, whatever side
+// window is still open.
+class QuitWhenClosed : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *obj, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close)
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        return QObject::eventFilter(obj, event);
+    }
+};
+
+} // namespace
+
+int runSkirmixServer(int argc, char *argv[], const std::function<void(SkirmixServer &)> &afterShow)
+{
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    chooseOffscreenWithoutDisplay();
+    QApplication app(argc, argv);
+    skirmixInitResources();
+
+    // Stop signals are watched from the start: one that comes before the
+    // window stands closes it as soon as it does.
+    SkirmixServer *running = nullptr;
+    bool stopRequested = false;
+    UnixSignalWatcher stopSignals({SIGINT, SIGTERM});
+    QObject::connect(&stopSignals, &UnixSignalWatcher::unixSignal, &app, [&](int sig) {
+        consoleLog(CONSOLE_PLAIN, "APP", "Stop signal %d", sig);
+        stopRequested = true;
+        if (running)
+            running->close();
+    });
+
+    const QString appDir = skirmixAppDir();
+    QFontDatabase::addApplicationFont(appDir + QStringLiteral("/fonts/AGENCYB.TTF"));
+
+    std::unique_ptr<QTranslator> translator;
+    const QString qmFile = appDir + QStringLiteral("/config/language/skirmixserver_zh.qm");
+    if (QLocale::system().language() == QLocale::Chinese && QFile::exists(qmFile)) {
+        translator.reset(new QTranslator);
+        if (translator->load(qmFile))
+            app.installTranslator(translator.get());
+    }
+
+    SingleInstance instance(QString::fromLatin1(INSTANCE_NAME));
+    if (!instance.acquire()) {
+        const QString text = QObject::tr("Server Instance Already exists!");
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        showOperatorBox(QMessageBox::Critical, QObject::tr("Error"), text, QMessageBox::Ok, QMessageBox::Ok,
+                        nullptr, {});
+        return 0;
+    }
+
+    std::unique_ptr<DatabaseManager> database(
+        new DatabaseManager(QStringLiteral("Kovrants"), QStringLiteral("DBTemplate/Kovrants.sql")));
+    ServerSecurityChecker::initDigest();
+
+    int rc = 0;
+    {
+        SkirmixServer window;
+        QuitWhenClosed quitWhenClosed;
+        window.installEventFilter(&quitWhenClosed);
+        running = &window;
+        window.show();
+        if (afterShow)
+            afterShow(window);
+        if (stopRequested)
+            QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection);
+        rc = app.exec();
+        // A second signal must not cut the orderly shutdown short.
+        stopSignals.blockSignals(true);
+        running = nullptr;
+        window.close();
+    }
+    database.reset();
+    return rc;
+}

@@ -1,0 +1,7 @@
+// The referee server program.
+#include "ServerMain.h"
+
+int main(int argc, char *argv[])
+{
+    return runSkirmixServer(argc, argv);
+}

@@ -1,0 +1,115 @@
+// The match clock and the state transitions it drives: preparation,
+// module self-check, start countdown and fight, with pause, resume and reset.
+// It works on the match status record (state, remain_time, pause flags) and
+// on a monotonic millisecond clock that tests can replace, so a whole match
+// can be stepped without waiting. Wall-clock time is kept only for the start
+// times that are shown and stored.
+//
+// The window owns one clock, calls the tick functions every 100 ms and
+// carries out what they report (labels, sounds, events, field devices).
+#pragma once
+
+#include "GameStatus.h"
+
+#include <QDateTime>
+
+#include <cstdint>
+#include <functional>
+
+class MatchClock {
+public:
+    // Milliseconds of a monotonic clock; only differences matter.
+    using MonotonicMs = std::function<qint64()>;
+
+    // Default: a steady clock of the process.
+    MatchClock();
+    explicit MatchClock(MonotonicMs now);
+
+    void setClock(MonotonicMs now);
+    qint64 nowMs() const;
+    // Source of the wall-clock time of the start (default: the system's).
+    using WallClock = std::function<QDateTime()>;
+    void setWallClock(WallClock wall);
+
+    // Whole seconds from now to the end of the current phase, truncated
+    // toward zero.
+    int secondsLeft() const;
+
+    // Preparation of P seconds before a fight of D seconds with a self-check
+    // of S seconds (0: none). Returns false, changing nothing, when P <= 0.
+    // R becomes D + P + S + F + 1 so the first tick shows P.
+    bool startPreparation(game_status_t &status, int P, int D, int S);
+    // Self-check phase: state SelfChecking, R = D + S + F; the end of the
+    // phase is not moved.
+    void startSelfCheck(game_status_t &status, int D, int S);
+    // Start countdown: state Freezed, R = D + F; the fight begins F seconds
+    // from now.
+    void startCountdown(game_status_t &status, int D);
+    // Back to Ready with R = 0.
+    void reset(game_status_t &status);
+    // Pause: allowed in Preparing and SelfChecking only (pause flags set);
+    // returns false when refused.
+    bool pause(game_status_t &status);
+    // Resume: pause flags cleared, the phase ends R + 1 seconds from now.
+    void resume(game_status_t &status);
+    // Forgets what happened in the last match's fight (fight start, airport
+    // lock, time up), so the next match fires each of them once again.
+    void clearMatch();
+
+    enum class Transition {
+        None,
+        SelfCheck, // the preparation ran out: start the self-check
+        Start,     // one second before the start countdown: press Start
+        Fight,     // the countdown reached 0: the state is now Fighting
+    };
+
+    struct CountdownStep {
+        bool handled = false;  // false: paused or the same second as before
+        int remain = 0;        // R (never below D)
+        int beforeFight = 0;   // X = R - D
+        Transition transition = Transition::None;
+        bool preparing = false;     // the state was Preparing when labels are made
+        int preparationLeft = 0;    // Y = X - S - F, may be negative
+        bool thirtySecondsLeft = false; // Y == 30 in Preparing
+    };
+    // The countdown tick of Preparing, SelfChecking and Freezed.
+    CountdownStep countdownTick(game_status_t &status, bool paused, bool autoStartOnTime, int D,
+                                int S);
+
+    struct FightStep {
+        bool handled = false;      // false: the same second as before, nothing due
+        int remain = 0;            // R, never below 0
+        bool showClock = false;    // R <= D: the fight clock label shows R
+        bool fightStarts = false;  // first tick at or below D of this match
+        bool lockAirports = false; // first tick at or below D - 60 of this match
+        bool timeUp = false;       // first tick at or below 0 of this match
+    };
+    // The fight tick.
+    FightStep fightTick(game_status_t &status, int D);
+
+    // Start of the fight on the monotonic clock and on the wall clock (set
+    // by the start countdown, F seconds ahead, and by the preparation).
+    qint64 gameStartMs() const { return startMs; }
+    QDateTime gameStartWallTime() const { return startWall; }
+    // Milliseconds since the start of the fight (negative before it).
+    qint64 elapsedMs() const { return nowMs() - startMs; }
+    // End of the phase; game over moves it to now.
+    qint64 gameEndMs() const { return endMs; }
+    void markEndNow() { endMs = nowMs(); }
+
+    bool fightHasStarted() const { return fightStarted; }
+
+private:
+    QDateTime wallNow() const;
+
+    MonotonicMs clock;
+    WallClock wallClock;
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+    QDateTime startWall;
+    int lastCountdownValue = 0;
+    int lastFightValue = 0;
+    bool fightStarted = false;
+    bool airportsLocked = false;
+    bool timeUpFired = false;
+};

@@ -1,0 +1,305 @@
+// The match clock and state machine: preparation, self-check, start
+// countdown, fight, pause, reset, the automatic starts and the 100 ms tick.
+// The arithmetic lives in MatchClock; this file carries out what it reports.
+#include "SkirmixServer.h"
+
+#include "ClockTexts.h"
+#include "CurrentGameInfo.h"
+#include "DialogPolicy.h"
+#include "MiniMapItem.h"
+#include "PeripheralManager.h"
+#include "SkirmixServerForm.h"
+#include "SoundPlayer.h"
+#include "StatisticsWidget.h"
+#include "sqlWorker.h"
+
+#include <QDateTime>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Delay between Start and the start countdown.
+constexpr int START_COUNTDOWN_DELAY_MS = 10;
+
+} // namespace
+
+void SkirmixServer::on_BTN_3MIN_clicked()
+{
+    resetAllRobots();
+    on_BTN_RESET_clicked();
+    on_BTN_PREPARE_START_clicked();
+}
+
+void SkirmixServer::on_BTN_PREPARE_START_clicked()
+{
+    resetGameData();
+    resetSelfCheck();
+    const int P = ui->lineEdit_prepareTime->value();
+    if (P <= 0)
+        return;
+    ui->BTN_PAUSE_RESUME->setChecked(false);
+    ui->label_countdown_game->clear();
+    matchClock.startPreparation(gameStatus, P, static_cast<int>(gameDuration), static_cast<int>(selfCheckDuration));
+    ui->label_countdown_prepare->setText(formatClock(P));
+    appendServerLog(tr("Start Prepare Countdown..."), LOG_TYPE_MESSAGE);
+    for (ClientPanel *panel : clientPanels)
+        panel->ready = 0;
+    peripheralManager->pulseDevices();
+    sendGameEvent(GAME_EVENT_PREPARE, 0);
+    clearHpLossCharts();
+}
+
+void SkirmixServer::onStartSelfCheck()
+{
+    ui->label_countdown_game->setText(formatClock(static_cast<int>(gameDuration)));
+    ui->label_countdown_prepare->clear();
+    matchClock.startSelfCheck(gameStatus, static_cast<int>(gameDuration), static_cast<int>(selfCheckDuration));
+    ui->label_countdown_prepare->setText(QString::number(selfCheckDuration + freezeDuration));
+    appendServerLog(tr("Start Selfchecking..."), LOG_TYPE_MESSAGE);
+}
+
+void SkirmixServer::on_BTN_START_clicked()
+{
+    on_BTN_RESET_clicked();
+    on_StopScreenCAP_clicked();
+    on_StartScreenCAP_clicked();
+    statisticsWidget->clearAll();
+    if (ui->cb_game_model->isChecked())
+        setGameDefaultModel();
+    resetGameData();
+    resetAllRobots();
+    peripheralManager->stopAll();
+    ui->groupBox_prepare->setEnabled(false);
+    ui->BTN_START->setEnabled(false);
+    ui->BTN_RESET_ALL->setEnabled(false);
+    ui->BTN_REBOOT_ALL->setEnabled(false);
+    countdownSound->play();
+    QTimer::singleShot(START_COUNTDOWN_DELAY_MS, this, &SkirmixServer::onStartCountdown);
+}
+
+void SkirmixServer::onStartCountdown()
+{
+    // Only a countdown armed by Start goes on; a Reset in between enabled
+    // the button again.
+    if (ui->BTN_START->isEnabled())
+        return;
+    const int D = static_cast<int>(gameDuration);
+    ui->label_countdown_game->setText(formatClock(D));
+    ui->label_countdown_prepare->clear();
+    sendGameEvent(GAME_EVENT_COUNTDOWN, 0);
+    peripheralManager->pulseDevices();
+    matchClock.startCountdown(gameStatus, D);
+    ui->label_countdown_prepare->setText(QStringLiteral("5"));
+    appendServerLog(tr("Start countdown..."), LOG_TYPE_MESSAGE);
+    if (!matchTransactionOpen) {
+        dbWorker->openTransaction();
+        matchTransactionOpen = true;
+    }
+}
+
+void SkirmixServer::on_BTN_RESET_clicked()
+{
+    on_StopScreenCAP_clicked();
+    ui->BTN_RESET_ALL->setEnabled(true);
+    ui->BTN_REBOOT_ALL->setEnabled(true);
+    on_BTN_STOP_clicked();
+    ui->groupBox_prepare->setEnabled(true);
+    ui->BTN_START->setEnabled(true);
+    ui->label_countdown_game->clear();
+    ui->label_countdown_prepare->clear();
+    sendGameEvent(GAME_EVENT_RESET, 0);
+    appendServerLog(tr("Reset Game Status"), LOG_TYPE_MESSAGE);
+    matchClock.reset(gameStatus);
+    resultReportRetries = 0;
+    // The rows of a match that did not end are not kept.
+    if (matchTransactionOpen) {
+        dbWorker->rollback();
+        matchTransactionOpen = false;
+    }
+    peripheralManager->stopAll();
+    resetGameData();
+    gameStatus.remain_time = 0;
+}
+
+void SkirmixServer::on_BTN_PAUSE_RESUME_clicked(bool checked)
+{
+    if (checked) {
+        if (!matchClock.pause(gameStatus)) {
+            ui->BTN_PAUSE_RESUME->setChecked(false);
+            return;
+        }
+        appendServerLog(tr("The countdown paused!"), LOG_TYPE_MESSAGE);
+        return;
+    }
+    matchClock.resume(gameStatus);
+    appendServerLog(tr("The countdown continue!"), LOG_TYPE_ALERT);
+    if (gameStatus.game_state == GAME_STATE_SELFCHECKING)
+        onStartSelfCheck();
+}
+
+void SkirmixServer::countdownTick()
+{
+    const int D = static_cast<int>(gameDuration);
+    const int S = static_cast<int>(selfCheckDuration);
+    const MatchClock::CountdownStep step = matchClock.countdownTick(
+        gameStatus, ui->BTN_PAUSE_RESUME->isChecked(), ui->cb_autoStart_onTime->isChecked(), D, S);
+    if (!step.handled)
+        return;
+    switch (step.transition) {
+    case MatchClock::Transition::SelfCheck:
+        onStartSelfCheck();
+        break;
+    case MatchClock::Transition::Start:
+        on_BTN_START_clicked();
+        break;
+    case MatchClock::Transition::Fight:
+        resetAllRobots();
+        break;
+    case MatchClock::Transition::None:
+        break;
+    }
+    if (gameStatus.game_state == GAME_STATE_PREPARING) {
+        if (step.preparationLeft == 30) {
+            countdownTo30sSound->play();
+            peripheralManager->setCountdownStates();
+        }
+        ui->label_countdown_prepare->setText(formatClock(step.preparationLeft));
+    } else {
+        ui->label_countdown_prepare->setText(QString::number(step.beforeFight % 60));
+    }
+}
+
+void SkirmixServer::fightTick()
+{
+    const MatchClock::FightStep step = matchClock.fightTick(gameStatus, static_cast<int>(gameDuration));
+    if (!step.handled)
+        return;
+    if (step.showClock) {
+        ui->label_countdown_prepare->clear();
+        ui->label_countdown_game->setText(formatClock(step.remain));
+    }
+    // A stall across both moments starts the fight first, so the lock is
+    // not undone by the start of the field.
+    if (step.fightStarts)
+        startFight();
+    if (step.lockAirports)
+        peripheralManager->setAirportsLocked(true);
+    if (step.timeUp) {
+        appendServerLog(tr("Game Over,timeout!"), LOG_TYPE_ALERT);
+        judgeGame();
+    }
+}
+
+void SkirmixServer::startFight()
+{
+    appendServerLog(tr("Game Started"), LOG_TYPE_ALERT);
+    current_game_info_t game = currentGameInfo();
+    if (game.game_id == 0) {
+        // No scheduled game: the match is recorded as a local test.
+        game.game_id = static_cast<int>(QDateTime::currentSecsSinceEpoch());
+        game.stage = QStringLiteral("LocalTest");
+        game.round = 0;
+        game.blue_team.id = 2;
+        game.red_team.id = 1;
+        game.red_score = 0;
+        game.blue_score = 0;
+    }
+    std::printf("dataManger.appendgame currentThread: %llu\n",
+                static_cast<unsigned long long>(reinterpret_cast<quintptr>(QThread::currentThreadId())));
+    std::fflush(stdout);
+    dbWorker->appendgame(game);
+    gameStatus.game_state = GAME_STATE_FIGHTING;
+    peripheralManager->startGame();
+    roundResult.start_time = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
+}
+
+void SkirmixServer::checkTeamsReady()
+{
+    if (clientPanels.size() < 7)
+        return;
+    if (!clientPanels[1]->ready || !clientPanels[6]->ready)
+        return;
+    if (gameStatus.game_state != GAME_STATE_PREPARING)
+        return;
+    if (ui->cb_autoStart_onReady->isChecked()) {
+        on_BTN_START_clicked();
+        return;
+    }
+    if (readyBox->isVisible())
+        return;
+    if (operatorDialogsSuppressed()) {
+        appendServerLog(readyBox->windowTitle() + QStringLiteral(": ") + readyBox->text(), LOG_TYPE_MESSAGE);
+        // The box's default answer is Yes.
+        on_BTN_START_clicked();
+        return;
+    }
+    readyBox->show();
+}
+
+void SkirmixServer::onMessageButtonClicked(QAbstractButton *btn)
+{
+    if (readyBox->standardButton(btn) != QMessageBox::Yes)
+        return;
+    // The prompt may have stayed open while the match moved on.
+    if (gameStatus.game_state != GAME_STATE_PREPARING)
+        return;
+    on_BTN_START_clicked();
+}
+
+void SkirmixServer::onTimeTick()
+{
+    switch (gameStatus.game_state) {
+    case GAME_STATE_PREPARING:
+    case GAME_STATE_SELFCHECKING:
+    case GAME_STATE_FREEZED:
+        countdownTick();
+        break;
+    case GAME_STATE_FIGHTING:
+        fightTick();
+        break;
+    default:
+        break;
+    }
+    broadcastGameStatus();
+    for (const auto &item : bigBuffItems)
+        item->update();
+    refreshDevicePanels();
+    ui->label_status->setText(gameStateName());
+    expireDefenceRunes();
+}
+
+void SkirmixServer::startTimers()
+{
+    notifyTimer->start(ui->sb_notifyInterval->value());
+    heartbeatTimer->start(1000);
+    reportTimer->start(100);
+    tickTimer->start(100);
+    QTimer::singleShot(1000, this, &SkirmixServer::on_btn_refresh_clicked);
+}
+
+QString SkirmixServer::gameStateName() const
+{
+    return ::gameStateName(gameStatus.game_state);
+}
+
+QString SkirmixServer::elapsedGameTime() const
+{
+    if (gameStatus.game_state != GAME_STATE_FIGHTING)
+        return QString();
+    return formatGameTime(std::max<qint64>(0, matchClock.elapsedMs()));
+}
+
+QString SkirmixServer::formatGameTime(qint64 ms)
+{
+    return ::formatGameTime(ms);
+}
+
+QString SkirmixServer::formatMinutes(int seconds)
+{
+    return ::formatMinutes(seconds);
+}

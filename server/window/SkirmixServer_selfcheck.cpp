@@ -1,0 +1,7 @@
+// The robot module self-check run before a match.
+#include "SkirmixServer.h"
+
+#include "SkirmixServerForm.h"
+
+void SkirmixServer::resetSelfCheck() {}
+void SkirmixServer::onIngoreCurrentCheckItem() {}

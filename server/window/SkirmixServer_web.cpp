@@ -1,0 +1,21 @@
+// The competition web server workflow: divisions, login, schedule, result
+// reports and the live reports.
+#include "SkirmixServer.h"
+
+#include "SkirmixServerForm.h"
+
+void SkirmixServer::connectWebServer() {}
+
+current_game_info_t SkirmixServer::currentGameInfo() const
+{
+    return current_game_info_t();
+}
+
+void SkirmixServer::reportResult() {}
+void SkirmixServer::on_btn_refresh_clicked() {}
+void SkirmixServer::on_btn_login_clicked() {}
+void SkirmixServer::onDivisionReplyFinished(bool) {}
+void SkirmixServer::onLoginResult(int) {}
+void SkirmixServer::onScheduleReplied() {}
+void SkirmixServer::onReportResultFailed(int) {}
+void SkirmixServer::onReportGameStatus() {}

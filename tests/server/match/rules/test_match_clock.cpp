@@ -1,0 +1,375 @@
+// The match clock and state machine, stepped through an injected monotonic
+// clock: a small referee drives it the way the main window does (Start
+// resets and arms the countdown 10 ms later, Reset clears the match) and
+// records every transition with the remaining time R at that moment.
+#include "ClockTexts.h"
+#include "MatchClock.h"
+
+#include <QMap>
+#include <QtTest>
+
+namespace {
+
+class Referee {
+public:
+    Referee(int P, int S, int D, bool autoStartOnTime)
+        : P(P), S(S), D(D), autoOnTime(autoStartOnTime)
+    {
+        clock.setClock([this] { return now; });
+        clock.setWallClock([this] { return wall; });
+    }
+
+    // Applies one action by name.
+    void act(const QString &action)
+    {
+        if (action == QLatin1String("prepare"))
+            prepare();
+        else if (action == QLatin1String("start"))
+            start();
+        else if (action == QLatin1String("reset"))
+            reset();
+        else if (action == QLatin1String("pause"))
+            pause();
+        else if (action == QLatin1String("resume"))
+            resume();
+        else if (action == QLatin1String("walljump"))
+            wall = wall.addSecs(3600);
+        else
+            QFAIL(qPrintable(QStringLiteral("unknown action ") + action));
+    }
+
+    // The 100 ms tick of the window.
+    void tick()
+    {
+        if (countdownArmedAt >= 0 && now >= countdownArmedAt) {
+            countdownArmedAt = -1;
+            clock.startCountdown(status, D);
+            events << QStringLiteral("countdown@%1").arg(status.remain_time);
+        }
+        switch (status.game_state) {
+        case GAME_STATE_PREPARING:
+        case GAME_STATE_SELFCHECKING:
+        case GAME_STATE_FREEZED:
+            countdownTick();
+            break;
+        case GAME_STATE_FIGHTING:
+            fightTick();
+            break;
+        default:
+            break;
+        }
+        remainSeen << status.remain_time;
+    }
+
+    qint64 now = 0;
+    QDateTime wall = QDateTime(QDate(2026, 5, 1), QTime(10, 0, 0));
+    MatchClock clock;
+    game_status_t status;
+    QStringList events;
+    QMap<qint64, QString> prepareLabels; // time -> label text when it changed
+    QList<int> remainSeen;
+
+private:
+    void prepare()
+    {
+        reset();
+        if (clock.startPreparation(status, P, D, S))
+            events << QStringLiteral("prepare@%1").arg(status.remain_time);
+    }
+    void start()
+    {
+        reset();
+        countdownArmedAt = now + 10;
+    }
+    void reset()
+    {
+        clock.reset(status);
+        status.pause_flags = 0;
+        paused = false;
+        countdownArmedAt = -1;
+        clock.clearMatch();
+    }
+    void pause()
+    {
+        if (clock.pause(status))
+            paused = true;
+        else
+            events << QStringLiteral("pauseRefused");
+    }
+    void resume()
+    {
+        paused = false;
+        clock.resume(status);
+        if (status.game_state == GAME_STATE_SELFCHECKING)
+            clock.startSelfCheck(status, D, S);
+    }
+    void countdownTick()
+    {
+        const MatchClock::CountdownStep step = clock.countdownTick(status, paused, autoOnTime, D, S);
+        if (!step.handled)
+            return;
+        switch (step.transition) {
+        case MatchClock::Transition::SelfCheck:
+            events << QStringLiteral("selfcheck@%1").arg(step.remain);
+            clock.startSelfCheck(status, D, S);
+            break;
+        case MatchClock::Transition::Start:
+            events << QStringLiteral("start@%1").arg(step.remain);
+            start();
+            break;
+        case MatchClock::Transition::Fight:
+            events << QStringLiteral("fight@%1").arg(step.remain);
+            break;
+        case MatchClock::Transition::None:
+            break;
+        }
+        const QString label = status.game_state == GAME_STATE_PREPARING ? formatClock(step.preparationLeft)
+                                                                       : QString::number(step.beforeFight % 60);
+        if (status.game_state == GAME_STATE_PREPARING && step.thirtySecondsLeft)
+            events << QStringLiteral("thirty@%1").arg(step.remain);
+        if (prepareLabels.isEmpty() || prepareLabels.last() != label)
+            prepareLabels.insert(now, label);
+    }
+    void fightTick()
+    {
+        const MatchClock::FightStep step = clock.fightTick(status, D);
+        if (!step.handled)
+            return;
+        if (step.fightStarts)
+            events << QStringLiteral("fightStarts@%1").arg(step.remain);
+        if (step.lockAirports)
+            events << QStringLiteral("lock@%1").arg(step.remain);
+        if (step.timeUp)
+            events << QStringLiteral("timeUp@%1").arg(step.remain);
+    }
+
+    int P, S, D;
+    bool autoOnTime;
+    bool paused = false;
+    qint64 countdownArmedAt = -1;
+};
+
+// Runs a scenario: ticks every 100 ms up to endMs, actions "t:name" right
+// after the tick at t ms, stalls "stall:a-b" (no tick from a to b ms).
+void run(Referee &ref, const QStringList &script, qint64 endMs)
+{
+    QMap<qint64, QStringList> actions;
+    QList<QPair<qint64, qint64>> stalls;
+    for (const QString &item : script) {
+        const QStringList parts = item.split(QLatin1Char(':'));
+        if (parts[0] == QLatin1String("stall")) {
+            const QStringList range = parts[1].split(QLatin1Char('-'));
+            stalls << qMakePair(range[0].toLongLong(), range[1].toLongLong());
+        } else {
+            actions[parts[0].toLongLong()] << parts[1];
+        }
+    }
+    for (qint64 t = 0; t <= endMs; t += 100) {
+        ref.now = t;
+        bool stalled = false;
+        for (const auto &s : stalls)
+            stalled = stalled || (t >= s.first && t < s.second);
+        if (!stalled)
+            ref.tick();
+        for (const QString &a : actions.value(t))
+            ref.act(a);
+    }
+}
+
+} // namespace
+
+class TestMatchClock : public QObject {
+    Q_OBJECT
+private slots:
+    void scenarios_data();
+    void scenarios();
+    void preparationLabelsCountDownAndPastZero();
+    void resetInEveryState_data();
+    void resetInEveryState();
+    void pauseKeepsTheRemainingTime();
+    void wallClockJumpLeavesTheClockAlone();
+    void preparationOfZeroSecondsChangesNothing();
+};
+
+void TestMatchClock::scenarios_data()
+{
+    QTest::addColumn<int>("P");
+    QTest::addColumn<int>("S");
+    QTest::addColumn<int>("D");
+    QTest::addColumn<bool>("autoOnTime");
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<qint64>("endMs");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("finalState");
+
+    // Self-check on: it starts when the preparation runs out (R = 440),
+    // Start fires at R = 426 during it, the start countdown ends at 420.
+    QTest::newRow("auto start with self-check")
+        << 180 << 15 << 420 << true << QStringList{"0:prepare"} << qint64(700000)
+        << QStringList{"prepare@621", "thirty@470", "selfcheck@440", "start@426", "countdown@425", "fight@420",
+                       "fightStarts@420", "lock@360", "timeUp@0"}
+        << int(GAME_STATE_FIGHTING);
+    // Without self-check Start fires with one second of preparation left.
+    QTest::newRow("auto start without self-check")
+        << 180 << 0 << 420 << true << QStringList{"0:prepare"} << qint64(260000)
+        << QStringList{"prepare@606", "thirty@455", "start@426", "countdown@425", "fight@420", "fightStarts@420",
+                       "lock@360"}
+        << int(GAME_STATE_FIGHTING);
+    // Without automatic start the preparation stands at D until Start.
+    QTest::newRow("operator start after the preparation")
+        << 10 << 0 << 60 << false << QStringList{"0:prepare", "40000:start"} << qint64(60000)
+        << QStringList{"prepare@76", "countdown@65", "fight@60", "fightStarts@60"}
+        << int(GAME_STATE_FIGHTING);
+    // Start pressed in Ready: Freezed with D + 5, Fighting five seconds later.
+    QTest::newRow("start from ready")
+        << 180 << 0 << 30 << false << QStringList{"0:start"} << qint64(40000)
+        << QStringList{"countdown@35", "fight@30", "fightStarts@30", "timeUp@0"} << int(GAME_STATE_FIGHTING);
+    // The GUI thread stalls across the end of the countdown: the fight still
+    // begins and starts, once each, with the seconds actually left.
+    QTest::newRow("stall across D")
+        << 180 << 0 << 30 << false << QStringList{"0:start", "stall:1000-9000"} << qint64(12000)
+        << QStringList{"countdown@35", "fight@30", "fightStarts@27"} << int(GAME_STATE_FIGHTING);
+    // A stall across the end of the fight: time up once, at 0, never below.
+    QTest::newRow("stall across 0")
+        << 180 << 0 << 10 << false << QStringList{"0:start", "stall:12000-20000"} << qint64(40000)
+        << QStringList{"countdown@15", "fight@10", "fightStarts@10", "timeUp@0"} << int(GAME_STATE_FIGHTING);
+    // A stall across D and 0 at once: the fight starts, then times up.
+    QTest::newRow("stall across D and 0")
+        << 180 << 0 << 3 << false << QStringList{"0:start", "stall:1000-12000"} << qint64(14000)
+        << QStringList{"countdown@8", "fight@3", "fightStarts@0", "timeUp@0"} << int(GAME_STATE_FIGHTING);
+    // Reset in the first second of the fight, then a new Start: the second
+    // match starts its fight although its first fight value equals the
+    // last one handled.
+    QTest::newRow("reset in the first fight second")
+        << 180 << 0 << 20 << false << QStringList{"0:start", "5600:reset", "6000:start"} << qint64(12000)
+        << QStringList{"countdown@25", "fight@20", "fightStarts@20", "countdown@25", "fight@20", "fightStarts@20"}
+        << int(GAME_STATE_FIGHTING);
+    // Pause refused outside Preparing and SelfChecking.
+    QTest::newRow("pause refused while freezed and fighting")
+        << 180 << 0 << 20 << false << QStringList{"0:start", "1000:pause", "8000:pause"} << qint64(9000)
+        << QStringList{"countdown@25", "pauseRefused", "fight@20", "fightStarts@20", "pauseRefused"}
+        << int(GAME_STATE_FIGHTING);
+    // Pause and resume during the self-check: it runs again from where it was.
+    QTest::newRow("pause and resume in self-check")
+        << 5 << 10 << 20 << true << QStringList{"0:prepare", "7000:pause", "12000:resume"} << qint64(40000)
+        << QStringList{"prepare@41", "selfcheck@35", "start@26", "countdown@25", "fight@20", "fightStarts@20"}
+        << int(GAME_STATE_FIGHTING);
+}
+
+void TestMatchClock::scenarios()
+{
+    QFETCH(int, P);
+    QFETCH(int, S);
+    QFETCH(int, D);
+    QFETCH(bool, autoOnTime);
+    QFETCH(QStringList, script);
+    QFETCH(qint64, endMs);
+    QFETCH(QStringList, expected);
+    QFETCH(int, finalState);
+
+    Referee ref(P, S, D, autoOnTime);
+    run(ref, script, endMs);
+    QCOMPARE(ref.events, expected);
+    QCOMPARE(int(ref.status.game_state), finalState);
+    for (int r : ref.remainSeen)
+        QVERIFY(r >= 0 && r <= 0xFFFF);
+}
+
+void TestMatchClock::preparationLabelsCountDownAndPastZero()
+{
+    // P = 180, D = 420, no automatic start: the first tick shows 3:00, the
+    // label counts down to 0:00, and past zero shows the negative remainder
+    // while R stands at D.
+    Referee ref(180, 0, 420, false);
+    run(ref, {"0:prepare"}, 190000);
+    QCOMPARE(ref.prepareLabels.value(100), QStringLiteral("3:00"));
+    QCOMPARE(ref.prepareLabels.first(), QStringLiteral("3:00"));
+    QVERIFY(ref.prepareLabels.values().contains(QStringLiteral("0:00")));
+    QVERIFY(ref.prepareLabels.values().contains(QStringLiteral("0:-3")));
+    QCOMPARE(int(ref.status.remain_time), 420);
+    QCOMPARE(int(ref.status.game_state), int(GAME_STATE_PREPARING));
+}
+
+void TestMatchClock::resetInEveryState_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<int>("stateBeforeReset");
+    QTest::newRow("preparing") << QStringList{"0:prepare"} << int(GAME_STATE_PREPARING);
+    QTest::newRow("selfchecking") << QStringList{"0:prepare"} << int(GAME_STATE_SELFCHECKING);
+    QTest::newRow("freezed") << QStringList{"0:start"} << int(GAME_STATE_FREEZED);
+    QTest::newRow("fighting") << QStringList{"0:start"} << int(GAME_STATE_FIGHTING);
+    QTest::newRow("paused") << QStringList{"0:prepare", "1000:pause"} << int(GAME_STATE_PREPARING);
+}
+
+void TestMatchClock::resetInEveryState()
+{
+    QFETCH(QStringList, script);
+    QFETCH(int, stateBeforeReset);
+    Referee ref(2, 3, 30, true);
+    qint64 t = 0;
+    run(ref, script, 0);
+    while (ref.status.game_state != stateBeforeReset && t < 60000) {
+        t += 100;
+        ref.now = t;
+        if (t == 1000 && script.contains(QStringLiteral("1000:pause")))
+            ref.act(QStringLiteral("pause"));
+        ref.tick();
+    }
+    QCOMPARE(int(ref.status.game_state), stateBeforeReset);
+    ref.act(QStringLiteral("reset"));
+    QCOMPARE(int(ref.status.game_state), int(GAME_STATE_READY));
+    QCOMPARE(int(ref.status.remain_time), 0);
+    QCOMPARE(int(ref.status.pause_flags), 0);
+    // Ready stays Ready: no tick moves it.
+    for (int i = 0; i < 100; ++i) {
+        ref.now += 100;
+        ref.tick();
+    }
+    QCOMPARE(int(ref.status.game_state), int(GAME_STATE_READY));
+}
+
+void TestMatchClock::pauseKeepsTheRemainingTime()
+{
+    Referee ref(60, 0, 100, true);
+    run(ref, {"0:prepare", "10000:pause"}, 30000);
+    QCOMPARE(int(ref.status.pause_flags), int(GAME_PAUSE_FLAGS));
+    const int R = ref.status.remain_time;
+    QCOMPARE(R, 100 + 60 + 5 + 1 - 10);
+    // Twenty paused seconds later the clock stands where it stood.
+    QCOMPARE(int(ref.status.remain_time), R);
+    ref.act(QStringLiteral("resume"));
+    QCOMPARE(int(ref.status.pause_flags), 0);
+    for (int i = 0; i < 20; ++i) {
+        ref.now += 100;
+        ref.tick();
+    }
+    // Two seconds after resuming: one second of the resumed R has passed
+    // (the resume adds one second, as the preparation start does).
+    QCOMPARE(int(ref.status.remain_time), R - 1);
+}
+
+void TestMatchClock::wallClockJumpLeavesTheClockAlone()
+{
+    // The wall clock jumps an hour ahead in the middle of the fight: the
+    // match clock, which runs on the monotonic clock, does not notice.
+    Referee ref(180, 0, 60, false);
+    run(ref, {"0:start", "20000:walljump"}, 40000);
+    QCOMPARE(int(ref.status.remain_time), 60 - 34);
+    QCOMPARE(ref.events, (QStringList{"countdown@65", "fight@60", "fightStarts@60"}));
+    // The shown start time is the wall clock's at the start countdown, plus
+    // the five seconds of the countdown.
+    QCOMPARE(ref.clock.gameStartWallTime(), QDateTime(QDate(2026, 5, 1), QTime(10, 0, 5)));
+}
+
+void TestMatchClock::preparationOfZeroSecondsChangesNothing()
+{
+    MatchClock clock([] { return qint64(0); });
+    game_status_t status;
+    QVERIFY(!clock.startPreparation(status, 0, 420, 0));
+    QVERIFY(!clock.startPreparation(status, -5, 420, 0));
+    QCOMPARE(int(status.game_state), int(GAME_STATE_READY));
+    QCOMPARE(int(status.remain_time), 0);
+}
+
+QTEST_GUILESS_MAIN(TestMatchClock)
+#include "test_match_clock.moc"
