@@ -364,11 +364,17 @@ private:
 
     // ---- self-check
     void resetSelfCheck();
+    // One second of the self-check run (the heartbeat calls it in SelfChecking).
+    void runSelfCheck();
 
     // ---- web
     void connectWebServer();
     // The current game of the schedule (the no-schedule values without one).
     current_game_info_t currentGameInfo() const;
+    // Asks the competition server for the schedule (the heartbeat, before the fight).
+    void requestSchedule();
+    // Hands the two live-broadcast addresses to the web client.
+    void setLiveServerUrls(const QString &url1, const QString &url2);
     void reportResult();
 
     // Members, in the order the window builds them.

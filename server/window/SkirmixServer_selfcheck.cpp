@@ -4,4 +4,5 @@
 #include "SkirmixServerForm.h"
 
 void SkirmixServer::resetSelfCheck() {}
+void SkirmixServer::runSelfCheck() {}
 void SkirmixServer::onIngoreCurrentCheckItem() {}

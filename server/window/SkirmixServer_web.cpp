@@ -12,6 +12,8 @@ current_game_info_t SkirmixServer::currentGameInfo() const
 }
 
 void SkirmixServer::reportResult() {}
+void SkirmixServer::requestSchedule() {}
+void SkirmixServer::setLiveServerUrls(const QString &, const QString &) {}
 void SkirmixServer::on_btn_refresh_clicked() {}
 void SkirmixServer::on_btn_login_clicked() {}
 void SkirmixServer::onDivisionReplyFinished(bool) {}
