@@ -126,4 +126,23 @@ ls "$WORK/lock" | grep -q 'KovrantsServerInstance.lock' || { echo "no lock file 
 start_server "$SERVER" "$WORK/console-4.txt"
 stop_server TERM "$WORK/console-4.txt" 20
 
-echo "ok: ports listened; second instance refused; log closed after SIGINT and SIGTERM; side windows closed; stale lock taken over"
+# 5. The translation is loaded only when the system language is Chinese.
+qm="${SKIRMIX_TEST_BUILD_DIR:-}/app/config/language/skirmixserver_zh.qm"
+if [ -f "$qm" ]; then
+  mkdir -p "$SKIRMIX_APP_DIR/config/language"
+  cp "$qm" "$SKIRMIX_APP_DIR/config/language/"
+  for lang in zh_CN.UTF-8 en_US.UTF-8; do
+    rm -f "$log"
+    LANG=$lang LC_ALL=$lang LANGUAGE= start_server "$SERVER" "$WORK/console-$lang.txt"
+    stop_server TERM "$WORK/console-$lang.txt" 20
+    if [ "$lang" = zh_CN.UTF-8 ]; then
+      iconv -f GBK -t UTF-8 "$log" | grep -q '主线程为' || { echo "no Chinese line with LANG=$lang"; iconv -f GBK -t UTF-8 "$log"; exit 1; }
+    else
+      grep -q 'Main thread is' "$log" || { echo "no English line with LANG=$lang"; cat "$log"; exit 1; }
+    fi
+  done
+else
+  echo "translation not built; language check skipped"
+fi
+
+echo "ok: ports listened; second instance refused; log closed after SIGINT and SIGTERM; side windows closed; stale lock taken over; translation by system language"

@@ -100,6 +100,14 @@ private slots:
     void readyPromptStartsOnlyWhilePreparing();
 
 private:
+    // A picture of the window for a look, in <build>/screenshots/window/.
+    void saveScreenshot(const QString &name)
+    {
+        const QString dirPath = qEnvironmentVariable("SKIRMIX_TEST_BUILD_DIR") + QStringLiteral("/screenshots/window");
+        QDir().mkpath(dirPath);
+        QVERIFY(window->grab().save(dirPath + QLatin1Char('/') + name));
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<FakeClient> client;
     std::unique_ptr<SkirmixServer> window;
@@ -304,6 +312,7 @@ void TestWindowMatch::shortMatchBroadcastsItsStatusAndEvents()
     ui->BTN_3MIN->click();
     QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_PREPARING));
     QTRY_COMPARE_WITH_TIMEOUT(int(access.gameStatus().game_state), int(GAME_STATE_FIGHTING), 30000);
+    saveScreenshot(QStringLiteral("running-match.png"));
     QTRY_COMPARE_WITH_TIMEOUT(int(access.gameStatus().remain_time), 0, 30000);
     QTest::qWait(500);
 
