@@ -24,18 +24,28 @@ int statusOf(const QJsonObject &object)
     return webjson::toInt(object.value(QLatin1String("status")));
 }
 
+// Reads the body of a reply of kind Reply: false when it is shorter than
+// minSize (the reply keeps its first outcome) or not JSON (ParseError).
+template <typename Reply>
+bool readReply(const QByteArray &body, int minSize, Reply *reply, QJsonObject *object)
+{
+    if (body.size() < minSize)
+        return false;
+    if (!webjson::parseObject(body, object, &reply->parseError)) {
+        reply->outcome = Reply::ParseError;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 DivisionsReply parseDivisionsReply(const QByteArray &body)
 {
     DivisionsReply r;
-    if (body.size() < 5)
-        return r;
     QJsonObject object;
-    if (!webjson::parseObject(body, &object, &r.parseError)) {
-        r.outcome = DivisionsReply::ParseError;
+    if (!readReply(body, 5, &r, &object))
         return r;
-    }
     r.outcome = DivisionsReply::Parsed;
     // The reply's "status" is not consulted: the list is what counts.
     const QJsonArray list = object.value(QLatin1String("divisions")).toArray();
@@ -50,13 +60,9 @@ DivisionsReply parseDivisionsReply(const QByteArray &body)
 LoginReply parseLoginReply(const QByteArray &body)
 {
     LoginReply r;
-    if (body.size() < 6 || body.size() > kMaxReplyBodySize)
-        return r;
     QJsonObject object;
-    if (!webjson::parseObject(body, &object, &r.parseError)) {
-        r.outcome = LoginReply::ParseError;
+    if (body.size() > kMaxReplyBodySize || !readReply(body, 6, &r, &object))
         return r;
-    }
     r.status = statusOf(object);
     r.msg = webjson::toText(object.value(QLatin1String("msg")));
     if (r.status != 0) {
@@ -76,13 +82,9 @@ LoginReply parseLoginReply(const QByteArray &body)
 ScheduleReply parseScheduleReply(const QByteArray &body)
 {
     ScheduleReply r;
-    if (body.size() < 6)
-        return r;
     QJsonObject object;
-    if (!webjson::parseObject(body, &object, &r.parseError)) {
-        r.outcome = ScheduleReply::ParseError;
+    if (!readReply(body, 6, &r, &object))
         return r;
-    }
     r.status = statusOf(object);
     if (r.status != 0) {
         r.outcome = ScheduleReply::ErrorStatus;
@@ -102,13 +104,9 @@ ScheduleReply parseScheduleReply(const QByteArray &body)
 LiveReply parseLiveReply(const QByteArray &body)
 {
     LiveReply r;
-    if (body.size() < 6)
-        return r;
     QJsonObject object;
-    if (!webjson::parseObject(body, &object, &r.parseError)) {
-        r.outcome = LiveReply::ParseError;
+    if (!readReply(body, 6, &r, &object))
         return r;
-    }
     r.status = statusOf(object);
     r.outcome = r.status == 0 ? LiveReply::Ok : LiveReply::Failed;
     return r;

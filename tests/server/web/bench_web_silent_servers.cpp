@@ -83,7 +83,9 @@ int main(int argc, char **argv)
     qint64 latestGap = 0;
     qint64 longestCall = 0;
     int mostInFlight = 0;
+    int mostInFlightLive = 0;
     int mostReplyObjects = 0;
+    int seen[3] = {0, 0, 0};
     long rssAfter10s = -1;
     QElapsedTimer clock;
     clock.start();
@@ -109,6 +111,16 @@ int main(int argc, char **argv)
         }
         longestCall = qMax(longestCall, call.elapsed());
         mostInFlight = qMax(mostInFlight, client.requestsInFlight());
+        mostInFlightLive = qMax(mostInFlightLive,
+                                qMax(client.requestsInFlight(WebServerRequestManager::TARGET_LIVE_1),
+                                     client.requestsInFlight(WebServerRequestManager::TARGET_LIVE_2)));
+        // The fake servers' own records are counted and let go, so the
+        // memory figures are the client's.
+        FakeHttpServer *servers[3] = {&competition, &live1, &live2};
+        for (int i = 0; i < 3; ++i) {
+            seen[i] += servers[i]->requests().size();
+            servers[i]->clearRequests();
+        }
         mostReplyObjects = qMax(mostReplyObjects, client.replyObjectCount());
         ++ticks;
         if (ticks == 100)
@@ -125,11 +137,10 @@ int main(int argc, char **argv)
     std::printf("silent servers, %d s at 10 Hz: %d ticks\n", seconds, ticks);
     std::printf("  longest gap between ticks: %lld ms (100 ms planned)\n", static_cast<long long>(latestGap));
     std::printf("  longest report call:       %lld ms\n", static_cast<long long>(longestCall));
-    std::printf("  most requests in flight:   %d (limit per live server %d)\n", mostInFlight,
-                WebServerRequestManager::kLiveInFlightLimit);
+    std::printf("  most requests in flight:   %d in all, %d to one live server (its limit %d)\n", mostInFlight,
+                mostInFlightLive, WebServerRequestManager::kLiveInFlightLimit);
     std::printf("  most reply objects:        %d\n", mostReplyObjects);
     std::printf("  resident memory:           %ld KiB after 10 s, %ld KiB at the end\n", rssAfter10s, rssEnd);
-    std::printf("  requests seen: competition %d, live 1 %d, live 2 %d\n", int(competition.requests().size()),
-                int(live1.requests().size()), int(live2.requests().size()));
+    std::printf("  requests seen: competition %d, live 1 %d, live 2 %d\n", seen[0], seen[1], seen[2]);
     return 0;
 }

@@ -69,24 +69,27 @@ QJsonObject objectOf(const QByteArray &body)
     return doc.object();
 }
 
+team_info_t team(int id, const QString &name, const char *draw, const char *emblem, const char *college,
+                 const char *logo)
+{
+    team_info_t t;
+    t.id = id;
+    t.name = name;
+    t.draw = QLatin1String(draw);
+    t.emblem = QLatin1String(emblem);
+    t.college_name = QLatin1String(college);
+    t.college_logo = QLatin1String(logo);
+    return t;
+}
+
 current_game_info_t scheduledGame()
 {
     current_game_info_t g;
     g.stage = QStringLiteral("Final");
     g.round = 3;
     g.game_id = -5;
-    g.red_team.id = 11;
-    g.red_team.name = QStringLiteral("红狐");
-    g.red_team.draw = QStringLiteral("A1");
-    g.red_team.emblem = QStringLiteral("e.png");
-    g.red_team.college_name = QStringLiteral("North");
-    g.red_team.college_logo = QStringLiteral("n.png");
-    g.blue_team.id = 12;
-    g.blue_team.name = QStringLiteral("Blue Owl");
-    g.blue_team.draw = QStringLiteral("B2");
-    g.blue_team.emblem = QStringLiteral("f.png");
-    g.blue_team.college_name = QStringLiteral("South");
-    g.blue_team.college_logo = QStringLiteral("s.png");
+    g.red_team = team(11, QStringLiteral("红狐"), "A1", "e.png", "North", "n.png");
+    g.blue_team = team(12, QStringLiteral("Blue Owl"), "B2", "f.png", "South", "s.png");
     g.red_score = 300;
     g.blue_score = 1;
     return g;

@@ -2,6 +2,7 @@
 // schedule exchanges, the result and statistics uploads, the live documents,
 // how failures are noticed, the result re-sends, and what happens with
 // servers that never answer.
+#include "LiveReportGate.h"
 #include "LogTypes.h"
 #include "WebClientFixture.h"
 #include "WebReportBodies.h"
@@ -68,6 +69,10 @@ private slots:
     // Every tick of the report timer posts game_hp and game_peri to both
     // live servers.
     void liveStatusEveryTick();
+
+    // After a confirmation the report timer lets 21 more status ticks out,
+    // then none until the next match.
+    void liveStatusAfterConfirmation();
     void events();
 
     // Which live answers are examined: the second server's, in the slots
@@ -418,6 +423,30 @@ void TestWebClient::liveStatusEveryTick()
         }
     }
     QCOMPARE(competition->requests().size(), 0);
+}
+
+void TestWebClient::liveStatusAfterConfirmation()
+{
+    game_status_t status = fightingStatus();
+    status.game_state = GAME_STATE_CONFIRMED;
+    uint8_t states[12];
+    fightingStates(states);
+    const peripheral_status_t field = fieldStatus();
+    LiveReportGate gate;
+    QVERIFY(gate.shouldReport(GAME_STATE_VALIDATING));
+    for (int tick = 0; tick < 40; ++tick) {
+        if (!gate.shouldReport(status.game_state))
+            continue;
+        client->reportHp(&status, states);
+        client->reportPeripherals(&field);
+        QVERIFY(waitIdle());
+    }
+    for (FakeHttpServer *live : {live1.get(), live2.get()}) {
+        QCOMPARE(live->count("/game_hp.json"), 21);
+        QCOMPARE(live->count("/game_peri.json"), 21);
+        QCOMPARE(objectOf(live->requests("/game_hp.json").value(20).body)["game_status"].toInt(),
+                 int(GAME_STATE_CONFIRMED));
+    }
 }
 
 void TestWebClient::events()
