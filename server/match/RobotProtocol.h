@@ -207,6 +207,15 @@ enum hp_change_reason_t : uint8_t {
     HP_REASON_PILLAR_RECOVER = 14,
 };
 
+// Whether an HP change of this reason gives HP back (healing areas, airport,
+// recovery, reset, pillar); every other reason takes HP away.
+inline bool hpReasonGains(uint8_t reason)
+{
+    return reason == HP_REASON_OCCUPY_ADD_BLOOD_AREA || reason == HP_REASON_AIRPORT_ADD_BLOOD ||
+           reason == HP_REASON_RECOVER || reason == HP_REASON_SERVER_RESET ||
+           reason == HP_REASON_PILLAR_RECOVER;
+}
+
 // Payload of ROBOT_CMD_HP_CHANGE: one event that changed the sender's HP.
 #pragma pack(push, 1)
 struct hp_change_t {

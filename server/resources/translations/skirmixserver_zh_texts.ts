@@ -867,6 +867,25 @@
     </message>
 </context>
 <context>
+    <name>WebServerRequestManager</name>
+    <message>
+        <source>The competition server did not answer the result of game %1</source>
+        <translation>比赛服务器未响应第%1场比赛的结果</translation>
+    </message>
+    <message>
+        <source>The competition server did not answer the statistics of game %1</source>
+        <translation>比赛服务器未响应第%1场比赛的统计数据</translation>
+    </message>
+    <message>
+        <source>The competition server refused the result of game %1 (status %2)</source>
+        <translation>比赛服务器拒绝了第%1场比赛的结果（状态 %2）</translation>
+    </message>
+    <message>
+        <source>The competition server refused the statistics of game %1 (status %2)</source>
+        <translation>比赛服务器拒绝了第%1场比赛的统计数据（状态 %2）</translation>
+    </message>
+</context>
+<context>
     <name>sqlWorker</name>
     <message>
         <source>%1 rows of this match could not be stored in the database</source>

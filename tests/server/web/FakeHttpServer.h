@@ -1,0 +1,75 @@
+// A small HTTP/1.1 server on a loopback address for the web client's tests.
+// It stands in for the competition server or for a live-broadcast server:
+// it keeps every request it receives byte for byte and answers each path as
+// the test tells it (by default 200 with {"status":0}), or not at all.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+struct HttpRequestRecord {
+    QByteArray method;
+    QByteArray target; // as on the request line: path and query
+    QByteArray path;   // target without the query
+    QByteArray query;  // after '?', still percent-encoded
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+};
+
+class FakeHttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeHttpServer(QObject *parent = nullptr);
+    ~FakeHttpServer() override;
+
+    // Listens on the address (127.0.0.x) on a free port.
+    bool listen(const QHostAddress &address);
+    // "http://127.0.0.x:port"
+    QString baseUrl() const;
+
+    // The answer to requests for `path` (without query).
+    void setAnswer(const QByteArray &path, int httpStatus, const QByteArray &body);
+    // The answer to every path without an answer of its own.
+    void setDefaultAnswer(int httpStatus, const QByteArray &body);
+    // Bytes written as they stand in answer to `path`, then the connection
+    // is closed (for answers no well-behaved server gives).
+    void setRawAnswer(const QByteArray &path, const QByteArray &raw);
+    // Silent: requests are read and kept but never answered.
+    void setSilent(bool silent) { m_silent = silent; }
+
+    QList<HttpRequestRecord> requests() const { return m_requests; }
+    QList<HttpRequestRecord> requests(const QByteArray &path) const;
+    int count(const QByteArray &path) const { return requests(path).size(); }
+    int connectionCount() const { return m_buffers.size(); }
+    void clearRequests() { m_requests.clear(); }
+
+signals:
+    void requestReceived(const QByteArray &path);
+
+private:
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+        bool raw = false;
+    };
+
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+    bool takeRequest(QByteArray *buffer, HttpRequestRecord *request);
+    void answer(QTcpSocket *socket, const HttpRequestRecord &request);
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QHash<QByteArray, Answer> m_answers;
+    Answer m_default;
+    bool m_silent = false;
+    QList<HttpRequestRecord> m_requests;
+};
