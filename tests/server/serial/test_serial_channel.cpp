@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <mutex>
+#include <stdexcept>
 #include <set>
 #include <thread>
 
@@ -22,6 +23,10 @@ public:
     void onPackageDecodeSuccess(const uint8_t *frame, uint32_t length) override
     {
         std::lock_guard<std::mutex> guard(lock);
+        if (throwing) {
+            throwing = false;
+            throw std::runtime_error("receiver failed");
+        }
         got << QByteArray(reinterpret_cast<const char *>(frame), int(length));
         threads.insert(std::this_thread::get_id());
     }
@@ -30,6 +35,9 @@ public:
         std::lock_guard<std::mutex> guard(lock);
         ++writeErrors;
     }
+    // Throws from the next frame on, as a faulty receiver might.
+    bool throwing = false;
+
     Frames frames()
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -87,6 +95,9 @@ private slots:
     void framesReachTheCallback_data();
     void framesReachTheCallback();
     void clearedCallbackGetsNothing();
+    void receivedBytesAreReadWhateverBitsComeWithThem_data();
+    void receivedBytesAreReadWhateverBitsComeWithThem();
+    void listenerGoesOnAfterAnException();
     void sentFramesAreWellFormedAndNumbered();
     void oversizedDataIsNotSent();
     void writeTimeoutReusesTheSequenceNumber();
@@ -181,6 +192,47 @@ void TestSerialChannel::clearedCallbackGetsNothing()
     QVERIFY(pty->waitTaken());
     channel->close(); // joins the listener: whatever it read is handled
     QCOMPARE(collector.frames(), Frames{});
+}
+
+void TestSerialChannel::receivedBytesAreReadWhateverBitsComeWithThem_data()
+{
+    QTest::addColumn<uint>("events");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("received") << uint(SERIAL_EVENT_RXCHAR) << true;
+    QTest::newRow("received and a line error") << uint(SERIAL_EVENT_RXCHAR | SERIAL_EVENT_ERR) << true;
+    QTest::newRow("received and a break") << uint(SERIAL_EVENT_RXCHAR | SERIAL_EVENT_BREAK) << true;
+    QTest::newRow("all three") << uint(SERIAL_DEFAULT_MASK) << true;
+    QTest::newRow("a line error alone") << uint(SERIAL_EVENT_ERR) << false;
+    QTest::newRow("a break alone") << uint(SERIAL_EVENT_BREAK) << false;
+}
+
+void TestSerialChannel::receivedBytesAreReadWhateverBitsComeWithThem()
+{
+    QFETCH(uint, events);
+    QFETCH(bool, read);
+    // The listener is stopped, so the event is handed in by hand.
+    QCOMPARE(channel->stopListener(5000), SERIAL_OK);
+    const QByteArray frame = makeFrame(0x0001, 10, 1);
+    QVERIFY(pty->write(frame));
+    QTRY_COMPARE_WITH_TIMEOUT(pty->unread(), frame.size(), 5000);
+    channel->onSerialEvent(events, 0);
+    QCOMPARE(collector.frames(), read ? Frames{frame} : Frames{});
+    QCOMPARE(pty->unread(), read ? 0 : frame.size());
+}
+
+void TestSerialChannel::listenerGoesOnAfterAnException()
+{
+    ConsoleCapture console;
+    {
+        std::lock_guard<std::mutex> guard(collector.lock);
+        collector.throwing = true;
+    }
+    QVERIFY(pty->write(makeFrame(0x0001, 10, 1)));
+    QTRY_VERIFY_WITH_TIMEOUT(console.text().contains("] Exception catched when Read Serial port\n"), 5000);
+    const QByteArray next = makeFrame(0x0002, 10, 2);
+    QVERIFY(pty->write(next));
+    QTRY_COMPARE_WITH_TIMEOUT(collector.frames(), Frames{next}, 5000);
+    QVERIFY(channel->isListening());
 }
 
 void TestSerialChannel::sentFramesAreWellFormedAndNumbered()
