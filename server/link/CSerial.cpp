@@ -3,6 +3,7 @@
 #include "SerialEvent.h"
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 
@@ -30,7 +31,9 @@ public:
         if (unlimited)
             return -1;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-        return left > 0 ? static_cast<int>(left) : 0;
+        if (left <= 0)
+            return 0;
+        return left > INT_MAX ? INT_MAX : static_cast<int>(left);
     }
 
 private:
@@ -38,27 +41,25 @@ private:
     Clock::time_point end;
 };
 
-// Waits until fd is ready for events. Returns 1 when ready (revents set),
-// 0 on time-out, or an errno.
-int waitReady(int fd, short events, const Deadline &deadline, short *revents)
+// A hung-up or vanished device reports itself through poll; its reads and
+// writes fail from then on.
+bool deviceGone(short revents) { return (revents & (POLLHUP | POLLNVAL)) != 0; }
+
+// Waits until fd is ready for events within the deadline. Returns SERIAL_OK,
+// the time-out code, EIO when the device has gone, or the errno of poll.
+long waitPort(int fd, short events, const Deadline &deadline)
 {
     pollfd p{fd, events, 0};
     for (;;) {
         const int rc = ::poll(&p, 1, deadline.remainingMs());
-        if (rc > 0) {
-            *revents = p.revents;
-            return 1;
-        }
+        if (rc > 0)
+            return deviceGone(p.revents) && !(p.revents & events) ? EIO : SERIAL_OK;
         if (rc == 0)
-            return 0;
+            return SERIAL_ERR_TIMEOUT;
         if (errno != EINTR)
             return errno;
     }
 }
-
-// A hung-up or vanished device reports itself through poll; its reads and
-// writes fail from then on.
-bool deviceGone(short revents) { return (revents & (POLLHUP | POLLNVAL)) != 0; }
 
 } // namespace
 
@@ -357,35 +358,17 @@ long CSerial::setReadTimeouts(int mode)
     return SERIAL_OK;
 }
 
-int CSerial::getBaudrate()
+int CSerial::lineSetting(int (*read)(const termios &))
 {
     termios t{};
-    return readAttributes(&t) ? serialtermios::baudRate(t) : -1;
+    return readAttributes(&t) ? read(t) : -1;
 }
 
-int CSerial::getDataBits()
-{
-    termios t{};
-    return readAttributes(&t) ? serialtermios::dataBits(t) : -1;
-}
-
-int CSerial::getParity()
-{
-    termios t{};
-    return readAttributes(&t) ? serialtermios::parity(t) : -1;
-}
-
-int CSerial::getStopBits()
-{
-    termios t{};
-    return readAttributes(&t) ? serialtermios::stopBits(t) : -1;
-}
-
-int CSerial::getHandshaking()
-{
-    termios t{};
-    return readAttributes(&t) ? serialtermios::handshake(t) : -1;
-}
+int CSerial::getBaudrate() { return lineSetting(serialtermios::baudRate); }
+int CSerial::getDataBits() { return lineSetting(serialtermios::dataBits); }
+int CSerial::getParity() { return lineSetting(serialtermios::parity); }
+int CSerial::getStopBits() { return lineSetting(serialtermios::stopBits); }
+int CSerial::getHandshaking() { return lineSetting(serialtermios::handshake); }
 
 uint32_t CSerial::getEventMask()
 {
@@ -434,14 +417,9 @@ long CSerial::write(const void *data, uint32_t length, uint32_t *written, Serial
             continue;
         if (n < 0 && errno != EAGAIN)
             return setResult(errno);
-        short revents = 0;
-        const int rc = waitReady(handle, POLLOUT, deadline, &revents);
-        if (rc == 0)
-            return setResult(SERIAL_ERR_TIMEOUT);
-        if (rc != 1)
+        const long rc = waitPort(handle, POLLOUT, deadline);
+        if (rc != SERIAL_OK)
             return setResult(rc);
-        if (deviceGone(revents) && !(revents & POLLOUT))
-            return setResult(EIO);
     }
     return complete(overlapped);
 }
@@ -472,14 +450,9 @@ long CSerial::read(void *buffer, uint32_t length, uint32_t *got, SerialOverlappe
             return setResult(errno);
         if (!blocking)
             break;
-        short revents = 0;
-        const int rc = waitReady(handle, POLLIN, deadline, &revents);
-        if (rc == 0)
-            return setResult(SERIAL_ERR_TIMEOUT);
-        if (rc != 1)
+        const long rc = waitPort(handle, POLLIN, deadline);
+        if (rc != SERIAL_OK)
             return setResult(rc);
-        if (deviceGone(revents) && !(revents & POLLIN))
-            return setResult(EIO);
     }
     return complete(overlapped);
 }

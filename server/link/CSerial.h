@@ -117,6 +117,8 @@ protected:
 
 private:
     bool readAttributes(termios *t);
+    // A value read from the line's settings; -1 when they cannot be read.
+    int lineSetting(int (*read)(const termios &));
     long writeAttributes(const termios &t);
     // Reads the driver's line counters; returns the event bits of what
     // changed since the last look and adds the line-error bits to the

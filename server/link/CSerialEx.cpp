@@ -47,8 +47,10 @@ bool CSerialEx::isListening() const
 long CSerialEx::startListener()
 {
     setResult(SERIAL_OK);
-    if (listener.joinable())
+    if (isListening())
         return SERIAL_OK;
+    if (listener.joinable())
+        listener.join(); // a listener that ended on an error
     if (!isOpen() || !listenerEvent)
         return setResult(SERIAL_ERR_NOT_OPEN);
     stopping.store(false);

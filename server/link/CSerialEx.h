@@ -22,7 +22,8 @@ public:
     // Stops the listener (1000 ms for it to end on its own), then closes.
     long close() override;
 
-    // Starts the listener unless it runs; the errno when no thread can be made.
+    // Starts the listener unless it runs (also after it ended on an error);
+    // the errno when no thread can be made.
     virtual long startListener();
     // Wakes the listener and joins it. When it has not ended within the
     // time-out (its onSerialEvent is busy), this says so on the console and

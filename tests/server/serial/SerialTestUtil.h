@@ -6,8 +6,10 @@
 
 #include "../link/LinkTestUtil.h"
 #include "ConsoleLog.h"
+#include "SerialFrameStream.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QElapsedTimer>
 #include <QString>
 
@@ -141,6 +143,17 @@ inline QByteArray falseHeader(uint16_t dataLength)
 {
     return toQByteArray(buildLongFrame(0x0101, {1, 1}, MODULE_TYPE_SERVER, 0, 1, 1, 77, nullptr, dataLength))
         .left(FRAME_HEADER_SIZE);
+}
+
+// The frames a reader can give now.
+inline QList<QByteArray> takeFrames(SerialFrameStream &stream)
+{
+    QList<QByteArray> out;
+    const uint8_t *f = nullptr;
+    uint32_t n = 0;
+    while (stream.next(&f, &n))
+        out << QByteArray(reinterpret_cast<const char *>(f), int(n));
+    return out;
 }
 
 // A frame with one data bit flipped: both headers fine, CRC16 wrong.

@@ -155,15 +155,12 @@ int main(int argc, char **argv)
     }
     qputenv("SKIRMIX_SERIAL_DEV_DIR", QFile::encodeName(dev.path()));
 
-    QThread thread;
     auto *manager = new SkirmixServeSerialPortManager;
-    manager->moveToThread(&thread);
-    QObject::connect(&thread, &QThread::finished, manager, &QObject::deleteLater);
     Receiver receiver;
     QObject::connect(manager, &SkirmixServeSerialPortManager::robotCmdReceived, &receiver,
                      &Receiver::onRobotCmdReceived, Qt::BlockingQueuedConnection);
     QObject::connect(manager, &SkirmixServeSerialPortManager::appendServerLog, &receiver, &Receiver::appendServerLog);
-    thread.start();
+    QThread *thread = startWorkerThread(manager);
     QMetaObject::invokeMethod(manager, "initPortManager", Qt::QueuedConnection);
     SerialPortInfo info;
     info.portName = QStringLiteral("ttyUSB0");
@@ -181,9 +178,7 @@ int main(int argc, char **argv)
     } else {
         std::fprintf(stderr, "the device did not open\n");
     }
-    thread.quit();
-    while (!thread.wait(10))
-        QCoreApplication::processEvents();
+    finishWorkerThread(thread);
     return ok ? 0 : 1;
 }
 

@@ -3,7 +3,6 @@
 // behind junk and false headers; frames sent are well formed and numbered,
 // and only a frame that was written whole uses up a sequence number.
 #include "CommandManager.h"
-#include "SerialFrameStream.h"
 #include "SerialTestUtil.h"
 
 #include <QtTest>
@@ -75,12 +74,7 @@ Frames framesIn(const QByteArray &bytes)
     SerialFrameStream s;
     const QByteArray padded = bytes + QByteArray(int(FRAME_MAX_SIZE), '\0');
     s.append(reinterpret_cast<const uint8_t *>(padded.constData()), size_t(padded.size()));
-    Frames out;
-    const uint8_t *f = nullptr;
-    uint32_t n = 0;
-    while (s.next(&f, &n))
-        out << QByteArray(reinterpret_cast<const char *>(f), int(n));
-    return out;
+    return takeFrames(s);
 }
 
 } // namespace

@@ -116,16 +116,13 @@ void TestSerialManager::init()
     qputenv("SKIRMIX_SERIAL_DEV_DIR", QFile::encodeName(devDir));
 
     sink.reset(new Sink);
-    thread = new QThread;
     mgr = new SkirmixServeSerialPortManager;
-    mgr->moveToThread(thread);
-    connect(thread, &QThread::finished, mgr, &QObject::deleteLater);
     // As the main window connects them.
     connect(mgr, &SkirmixServeSerialPortManager::robotCmdReceived, sink.get(), &Sink::onRobotCmdReceived,
             Qt::BlockingQueuedConnection);
     connect(mgr, &SkirmixServeSerialPortManager::appendServerLog, sink.get(), &Sink::appendServerLog);
     connect(mgr, &SkirmixServeSerialPortManager::sendByteRate, sink.get(), &Sink::onReceivedByteRate);
-    thread->start();
+    thread = startWorkerThread(mgr);
     QMetaObject::invokeMethod(mgr, "initPortManager", Qt::QueuedConnection);
     QTRY_COMPARE_WITH_TIMEOUT(sink->logs.size(), 1, 5000);
     sink->logs.clear();
@@ -138,10 +135,7 @@ void TestSerialManager::cleanup()
     if (enumerator && !enumerator->parent() && enumerator->thread() == QThread::currentThread())
         delete enumerator; // never handed over
     enumerator = nullptr;
-    thread->quit();
-    while (!thread->wait(10))
-        QCoreApplication::processEvents();
-    delete thread;
+    finishWorkerThread(thread);
     thread = nullptr;
     mgr = nullptr;
     sink.reset();

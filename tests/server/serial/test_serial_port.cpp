@@ -97,41 +97,30 @@ public:
     void onSerialEvent(uint32_t, uint32_t) override {}
 };
 
-using Call = std::function<long(CSerial &)>;
-
+// One call on a closed port and what it must give: 6 for every operation,
+// -1 or 0 for the getters; the last error is 6 after each.
 struct ClosedCall {
     const char *name;
-    Call call;
+    std::function<long(CSerial &)> call;
+    long expected;
 };
 
 const std::vector<ClosedCall> &closedCalls()
 {
+    const long notOpen = SERIAL_ERR_NOT_OPEN;
     static const std::vector<ClosedCall> calls = {
-        {"setup", [](CSerial &s) { return s.setup(9600, 8, 0, 0); }},
-        {"setEventChar", [](CSerial &s) { return s.setEventChar('\n', true); }},
-        {"setMask", [](CSerial &s) { return s.setMask(SERIAL_DEFAULT_MASK); }},
-        {"waitEvent", [](CSerial &s) { return s.waitEvent(nullptr, 10); }},
-        {"setHandshaking", [](CSerial &s) { return s.setHandshaking(0); }},
-        {"setHandshaking with an unknown mode", [](CSerial &s) { return s.setHandshaking(3); }},
-        {"setReadTimeouts", [](CSerial &s) { return s.setReadTimeouts(1); }},
-        {"write", [](CSerial &s) { uint32_t n = 7; long rc = s.write("ab", 2, &n, nullptr, 10); return n == 0 ? rc : -1L; }},
-        {"writeString", [](CSerial &s) { return s.writeString("ab"); }},
-        {"read", [](CSerial &s) { char b[4]; uint32_t n = 7; long rc = s.read(b, 4, &n, nullptr, 10); return n == 0 ? rc : -1L; }},
-        {"cancelIo", [](CSerial &s) { return s.cancelIo(); }},
-        {"clearError", [](CSerial &s) { uint32_t e = 9, q = 9; long rc = s.clearError(&e, &q); return e == 0 && q == 0 ? rc : -1L; }},
-    };
-    return calls;
-}
-
-struct ClosedGetter {
-    const char *name;
-    std::function<long(CSerial &)> get;
-    long expected;
-};
-
-const std::vector<ClosedGetter> &closedGetters()
-{
-    static const std::vector<ClosedGetter> getters = {
+        {"setup", [](CSerial &s) { return s.setup(9600, 8, 0, 0); }, notOpen},
+        {"setEventChar", [](CSerial &s) { return s.setEventChar('\n', true); }, notOpen},
+        {"setMask", [](CSerial &s) { return s.setMask(SERIAL_DEFAULT_MASK); }, notOpen},
+        {"waitEvent", [](CSerial &s) { return s.waitEvent(nullptr, 10); }, notOpen},
+        {"setHandshaking", [](CSerial &s) { return s.setHandshaking(0); }, notOpen},
+        {"setHandshaking with an unknown mode", [](CSerial &s) { return s.setHandshaking(3); }, notOpen},
+        {"setReadTimeouts", [](CSerial &s) { return s.setReadTimeouts(1); }, notOpen},
+        {"write", [](CSerial &s) { uint32_t n = 7; long rc = s.write("ab", 2, &n, nullptr, 10); return n == 0 ? rc : -9L; }, notOpen},
+        {"writeString", [](CSerial &s) { return s.writeString("ab"); }, notOpen},
+        {"read", [](CSerial &s) { char b[4]; uint32_t n = 7; long rc = s.read(b, 4, &n, nullptr, 10); return n == 0 ? rc : -9L; }, notOpen},
+        {"cancelIo", [](CSerial &s) { return s.cancelIo(); }, notOpen},
+        {"clearError", [](CSerial &s) { uint32_t e = 9, q = 9; long rc = s.clearError(&e, &q); return e == 0 && q == 0 ? rc : -9L; }, notOpen},
         {"getBaudrate", [](CSerial &s) { return long(s.getBaudrate()); }, -1},
         {"getDataBits", [](CSerial &s) { return long(s.getDataBits()); }, -1},
         {"getParity", [](CSerial &s) { return long(s.getParity()); }, -1},
@@ -140,7 +129,7 @@ const std::vector<ClosedGetter> &closedGetters()
         {"getEventMask", [](CSerial &s) { return long(s.getEventMask()); }, 0},
         {"getEventChar", [](CSerial &s) { return long(s.getEventChar()); }, 0},
     };
-    return getters;
+    return calls;
 }
 
 // Runs fn in a thread and waits for it at most ms; false when it did not end.
@@ -162,8 +151,6 @@ private slots:
     void failedOpenLeavesThePortClosed();
     void closedPortCalls_data();
     void closedPortCalls();
-    void closedPortGetters_data();
-    void closedPortGetters();
     void unknownModesRefusedWithoutChange();
     void setupReadsBackOnTheLine();
     void portWithoutOverlappedNeedsUnlimitedCalls_data();
@@ -285,6 +272,7 @@ void TestSerialPort::closedPortCalls_data()
 void TestSerialPort::closedPortCalls()
 {
     QFETCH(int, index);
+    const ClosedCall &c = closedCalls()[size_t(index)];
     for (const bool everOpened : {false, true}) {
         CSerial port;
         if (everOpened) {
@@ -293,27 +281,11 @@ void TestSerialPort::closedPortCalls()
             QCOMPARE(port.open(pty.path().constData(), 0, 0, true), SERIAL_OK);
             QCOMPARE(port.close(), SERIAL_OK);
         }
-        QCOMPARE(closedCalls()[size_t(index)].call(port), SERIAL_ERR_NOT_OPEN);
+        QCOMPARE(c.call(port), c.expected);
         QCOMPARE(port.lastError(), SERIAL_ERR_NOT_OPEN);
         QCOMPARE(port.close(), SERIAL_OK);
         QCOMPARE(port.lastError(), SERIAL_OK);
     }
-}
-
-void TestSerialPort::closedPortGetters_data()
-{
-    QTest::addColumn<int>("index");
-    for (size_t i = 0; i < closedGetters().size(); ++i)
-        QTest::newRow(closedGetters()[i].name) << int(i);
-}
-
-void TestSerialPort::closedPortGetters()
-{
-    QFETCH(int, index);
-    CSerial port;
-    const ClosedGetter &g = closedGetters()[size_t(index)];
-    QCOMPARE(g.get(port), g.expected);
-    QCOMPARE(port.lastError(), SERIAL_ERR_NOT_OPEN);
 }
 
 void TestSerialPort::unknownModesRefusedWithoutChange()

@@ -28,17 +28,6 @@ QByteArray junk(int n, char seed = 0x11)
     return j;
 }
 
-// Takes what the reader can give now.
-Frames takeAll(SerialFrameStream &s)
-{
-    Frames out;
-    const uint8_t *f = nullptr;
-    uint32_t n = 0;
-    while (s.next(&f, &n))
-        out << QByteArray(reinterpret_cast<const char *>(f), int(n));
-    return out;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Chunks)
@@ -98,7 +87,7 @@ void TestSerialStream::framesTakenAsTheirLastByteArrives()
     SerialFrameStream s;
     for (int i = 0; i < chunks.size(); ++i) {
         s.append(reinterpret_cast<const uint8_t *>(chunks[i].constData()), size_t(chunks[i].size()));
-        QCOMPARE(takeAll(s), after[i]);
+        QCOMPARE(takeFrames(s), after[i]);
     }
 }
 
@@ -108,11 +97,11 @@ void TestSerialStream::junkIsNeverKeptBeyondAHeader()
     for (int i = 0; i < 100; ++i) {
         const QByteArray j = junk(1000, char(i));
         s.append(reinterpret_cast<const uint8_t *>(j.constData()), size_t(j.size()));
-        QCOMPARE(takeAll(s), Frames{});
+        QCOMPARE(takeFrames(s), Frames{});
         QVERIFY(s.buffered() <= FRAME_OVERHEAD);
     }
     s.append(reinterpret_cast<const uint8_t *>(kA.constData()), size_t(kA.size()));
-    QCOMPARE(takeAll(s), Frames{kA});
+    QCOMPARE(takeFrames(s), Frames{kA});
 }
 
 void TestSerialStream::aPartialFrameIsAllThatIsKept()
@@ -121,11 +110,11 @@ void TestSerialStream::aPartialFrameIsAllThatIsKept()
     SerialFrameStream s;
     const QByteArray bytes = junk(500) + kLargest.left(2000);
     s.append(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
-    QCOMPARE(takeAll(s), Frames{});
+    QCOMPARE(takeFrames(s), Frames{});
     QCOMPARE(s.buffered(), size_t(2000));
     const QByteArray rest = kLargest.mid(2000);
     s.append(reinterpret_cast<const uint8_t *>(rest.constData()), size_t(rest.size()));
-    QCOMPARE(takeAll(s), Frames{kLargest});
+    QCOMPARE(takeFrames(s), Frames{kLargest});
     QCOMPARE(s.buffered(), size_t(0));
 }
 
@@ -137,7 +126,7 @@ void TestSerialStream::byteByByteDelivery()
     for (char c : bytes) {
         const uint8_t b = uint8_t(c);
         s.append(&b, 1);
-        got += takeAll(s);
+        got += takeFrames(s);
     }
     QCOMPARE(got, (Frames{kA, kB, kEmpty}));
 }
@@ -150,7 +139,7 @@ void TestSerialStream::clearForgetsPartialFrames()
     QCOMPARE(s.buffered(), size_t(0));
     s.append(reinterpret_cast<const uint8_t *>(kB.constData()) + 30, size_t(kB.size() - 30));
     s.append(reinterpret_cast<const uint8_t *>(kA.constData()), size_t(kA.size()));
-    QCOMPARE(takeAll(s), Frames{kA});
+    QCOMPARE(takeFrames(s), Frames{kA});
 }
 
 QTEST_GUILESS_MAIN(TestSerialStream)

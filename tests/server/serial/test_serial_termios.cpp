@@ -11,6 +11,16 @@
 
 #include <poll.h>
 
+namespace {
+void addFormatColumns()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("stops");
+}
+} // namespace
+
 class TestSerialTermios : public QObject {
     Q_OBJECT
 private slots:
@@ -27,10 +37,7 @@ private slots:
 
 void TestSerialTermios::formatReadsBack_data()
 {
-    QTest::addColumn<int>("baud");
-    QTest::addColumn<int>("bits");
-    QTest::addColumn<int>("parity");
-    QTest::addColumn<int>("stops");
+    addFormatColumns();
     QTest::newRow("921600 8N1 (the opening setup)") << 921600 << 8 << 0 << 0;
     QTest::newRow("9600 7E1") << 9600 << 7 << 2 << 0;
     QTest::newRow("115200 8O2") << 115200 << 8 << 1 << 2;
@@ -60,10 +67,7 @@ void TestSerialTermios::formatReadsBack()
 
 void TestSerialTermios::refusedFormats_data()
 {
-    QTest::addColumn<int>("baud");
-    QTest::addColumn<int>("bits");
-    QTest::addColumn<int>("parity");
-    QTest::addColumn<int>("stops");
+    addFormatColumns();
     QTest::newRow("unknown baud rate") << 12345 << 8 << 0 << 0;
     QTest::newRow("negative baud rate") << -9600 << 8 << 0 << 0;
     QTest::newRow("4 data bits") << 9600 << 4 << 0 << 0;
