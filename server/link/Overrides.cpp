@@ -170,3 +170,9 @@ SkirmixEndpoint skirmixClientMulticast()
 }
 
 quint16 skirmixDevicePort() { return portFromEnv("SKIRMIX_DEVICE_PORT", kDevicePort); }
+
+QString skirmixSerialDeviceDir()
+{
+    const QString v = env("SKIRMIX_SERIAL_DEV_DIR");
+    return v.isEmpty() ? QStringLiteral("/dev") : v;
+}

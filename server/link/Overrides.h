@@ -39,6 +39,10 @@ SkirmixEndpoint skirmixClientMulticast();
 // port of every device.
 quint16 skirmixDevicePort();
 
+// SKIRMIX_SERIAL_DEV_DIR ("/dev"): the directory whose files the serial link
+// opens by port name.
+QString skirmixSerialDeviceDir();
+
 namespace overrides {
 // Parsers behind the functions above, exposed for tests. Each returns false
 // and leaves the output untouched when the text is not valid.

@@ -20,9 +20,7 @@ SocketRobotManager::SocketRobotManager(QObject *parent)
 
 void SocketRobotManager::registerMetaTypes()
 {
-    qRegisterMetaType<robot_property_t>("robot_property_t");
-    qRegisterMetaType<uint16_t>("uint16_t");
-    qRegisterMetaType<uint8_t>("uint8_t");
+    registerLinkMetaTypes();
 }
 
 quint16 SocketRobotManager::localPort() const

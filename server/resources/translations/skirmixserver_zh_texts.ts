@@ -491,6 +491,29 @@
     </message>
 </context>
 <context>
+    <name>SkirmixServeSerialPortManager</name>
+    <message>
+        <source>SerialPort thread is %1</source>
+        <translation>串口线程：%1</translation>
+    </message>
+    <message>
+        <source>Device Open Success (%1)</source>
+        <translation>设备打开成功（%1）</translation>
+    </message>
+    <message>
+        <source>Connected device Count: %1</source>
+        <translation>已连接设备数：%1</translation>
+    </message>
+    <message>
+        <source>Device[%1] Open Error:%2</source>
+        <translation>设备[%1]打开错误：%2</translation>
+    </message>
+    <message>
+        <source>Device Device disconnected,%1</source>
+        <translation>设备已断开连接，%1</translation>
+    </message>
+</context>
+<context>
     <name>SkirmixServer</name>
     <message>
         <source>Ready</source>

@@ -7,11 +7,13 @@
 #include "frame.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 #include <vector>
@@ -43,6 +45,28 @@ inline bool waitUntil(const std::function<bool()> &cond, int ms = 3000)
         QTest::qWait(2);
     }
     return true;
+}
+
+// Moves a link worker to a new started thread, which deletes the worker
+// when it finishes (end it with finishWorkerThread).
+inline QThread *startWorkerThread(QObject *worker)
+{
+    auto *thread = new QThread;
+    worker->moveToThread(thread);
+    QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    thread->start();
+    return thread;
+}
+
+// Ends and deletes a worker thread. The caller's events keep running
+// meanwhile: the worker may be waiting on a blocking delivery to it.
+inline void finishWorkerThread(QThread *thread)
+{
+    QCoreApplication::processEvents();
+    thread->quit();
+    while (!thread->wait(10))
+        QCoreApplication::processEvents();
+    delete thread;
 }
 
 inline QByteArray clientPackage(uint8_t sender, uint16_t cmd, const QByteArray &data, uint8_t receiver = 0x80)

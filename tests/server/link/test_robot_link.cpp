@@ -70,13 +70,10 @@ void TestRobotLink::startLink(const QByteArray &sources)
 {
     qputenv("SKIRMIX_ROBOT_SOURCES", sources);
     sink.reset(new FrameSink);
-    thread = new QThread;
     mgr = new SocketRobotManager;
-    mgr->moveToThread(thread);
-    connect(thread, &QThread::finished, mgr, &QObject::deleteLater);
     connect(mgr, &SocketRobotManager::RobotCmdReceived, sink.get(), &FrameSink::onRobotCmdReceived,
             Qt::BlockingQueuedConnection);
-    thread->start();
+    thread = startWorkerThread(mgr);
     QList<QPair<QString, int>> lines;
     connect(mgr, &SocketRobotManager::appendServerLog, sink.get(),
             [&lines](QString text, int type) { lines << qMakePair(text, type); });
@@ -95,12 +92,7 @@ void TestRobotLink::startLink(const QByteArray &sources)
 
 void TestRobotLink::cleanup()
 {
-    // The link thread may be waiting on a blocking delivery: let it finish.
-    QCoreApplication::processEvents();
-    thread->quit();
-    while (!thread->wait(10))
-        QCoreApplication::processEvents();
-    delete thread;
+    finishWorkerThread(thread);
     thread = nullptr;
     mgr = nullptr;
     sink.reset();
