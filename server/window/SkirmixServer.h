@@ -29,7 +29,11 @@
 #include "RobotProtocol.h"
 #include "RobotSelfCheck.h"
 #include "RobotStatistics.h"
+#include "ResultReport.h"
+#include "LiveReportGate.h"
 #include "SocketManager.h" // ClientItem
+#include "WebServerRequestManager.h"
+#include "checkOnlineCallback.h"
 #include "frame.h"
 
 #include <QByteArray>
@@ -83,13 +87,16 @@ struct JudgeRow {
     QString text;
 };
 
-class SkirmixServer : public QWidget {
+class SkirmixServer : public QWidget, public checkOnlineCallback {
     Q_OBJECT
     friend class SkirmixServerTestAccess;
 
 public:
     explicit SkirmixServer(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~SkirmixServer() override;
+
+    // Whether field device index is online (the web client asks).
+    bool checkOnline(int index) override;
 
     // Display name of the current match state.
     QString gameStateName() const;
@@ -375,6 +382,10 @@ private:
     void requestSchedule();
     // Hands the two live-broadcast addresses to the web client.
     void setLiveServerUrls(const QString &url1, const QString &url2);
+    // Keeps the referee's password after a successful login, protected.
+    void storeLoginPassword(const QString &password);
+    // The team total HP labels.
+    void displayTotalHP();
     void reportResult();
 
     // Members, in the order the window builds them.
@@ -407,9 +418,11 @@ private:
     QGraphicsScene *miniMapScene = nullptr;
     QGraphicsView *miniMapView = nullptr;
     round_result_t roundResult;
+    WebServerRequestManager webServer;
     std::unique_ptr<StatisticsWidget> statisticsWidget;
     std::array<uint32_t, 4> warningCounts{};
-    int32_t resultReportRetries = 0;
+    // Result re-sends a reported failure may still cause (never below 0).
+    ResultReportRetries resultReportRetries;
     std::array<uint32_t, ROBOT_SLOT_COUNT> robotUids{};
     std::array<uint32_t, ROBOT_SLOT_COUNT> robotUidRssi{};
     std::array<uint32_t, 2> baseUids{};
@@ -469,6 +482,8 @@ private:
     // until it is committed or rolled back).
     bool matchTransactionOpen = false;
     std::unique_ptr<ScreenRecorderKeys> recorderKeys;
+    // Which runs of the report timer send the live status.
+    LiveReportGate liveReportGate;
     // Problems met during construction, shown once it is done.
     QStringList deferredProblems;
 };

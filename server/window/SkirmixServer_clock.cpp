@@ -115,7 +115,7 @@ void SkirmixServer::on_BTN_RESET_clicked()
     sendGameEvent(GAME_EVENT_RESET, 0);
     appendServerLog(tr("Reset Game Status"), LOG_TYPE_MESSAGE);
     matchClock.reset(gameStatus);
-    resultReportRetries = 0;
+    resultReportRetries.clear();
     // The rows of a match that did not end are not kept.
     if (matchTransactionOpen) {
         dbWorker->rollback();

@@ -22,6 +22,11 @@ void SkirmixServer::loadSettings()
     ui->cb_autoStart_onTime->setChecked(s->value(QStringLiteral("config/auto_start_on_time"), true).toBool());
     ui->cb_autoStart_onReady->setChecked(s->value(QStringLiteral("config/auto_start_on_ready"), true).toBool());
     ui->lineEdit_prepareTime->setValue(s->value(QStringLiteral("extra/prepare_time"), 180).toInt());
+    const QString live1 = s->value(QStringLiteral("config/local_html_ip")).toString();
+    const QString live2 = s->value(QStringLiteral("config/local_html_ip2")).toString();
+    ui->linelocalweb->setText(live1);
+    ui->linelocalweb2->setText(live2);
+    setLiveServerUrls(live1, live2);
     s.reset();
     loadMoreConfig();
     loadExtraConfig();

@@ -31,6 +31,11 @@ public:
     void onTimeTick() const { w.onTimeTick(); }
     void stopMatchTimer() const { w.tickTimer->stop(); }
 
+    // Web workflow.
+    ResultReportRetries &resultRetries() const { return w.resultReportRetries; }
+    void reportResult() const { w.reportResult(); }
+    void requestSchedule() const { w.requestSchedule(); }
+
 private:
     SkirmixServer &w;
 };
