@@ -61,6 +61,9 @@ for sig in INT TERM; do
   fi
   [ "$(grep -c $'Server started,listen on TCP port:'"$CLIENT_PORT"$'\r$' "$log")" -eq $run ] ||
     { echo "expected $run start lines"; cat -A "$log"; exit 1; }
+  # No client program beside this server: said once at every start.
+  [ "$(grep -c 'Client program .*SkirmixClient.exe missing or empty, every client will be rejected!' "$log")" -eq $run ] ||
+    { echo "expected $run missing-client-program alerts"; cat -A "$log"; exit 1; }
   [ "$(grep -c $'\] \[S\] - Server app exit\r$' "$log")" -eq $run ] ||
     { echo "expected $run exit lines"; cat -A "$log"; exit 1; }
   tail -n 1 "$log" | grep -q $'\] \[S\] - Server app exit\r$' || { echo "no exit line"; cat -A "$log"; exit 1; }
