@@ -1,6 +1,7 @@
 // Checksums, the header finder and the frame extractor of the 0x5A frame.
 #include "crc.h"
 #include "frame.h"
+#include "GoldenFrames.h"
 #include "le.h"
 
 #include <gtest/gtest.h>
@@ -94,21 +95,6 @@ TEST(Frame, BuilderLayout)
     EXPECT_TRUE(crc16_frame_ok(zero.data(), 20));
 }
 
-// Frames written out byte by byte from the layout: 0x5A, data length, sequence
-// number, robot type and id, receiver, sender, command (all little-endian),
-// the header CRC8 (0x77, CRC-8/MAXIM table), the data, then the CRC16 (0x1862,
-// reflected CCITT table) low byte first. The checksum bytes were worked out
-// with a bit-by-bit CRC that gives 0xD7 and 0xB34D over "abc".
-struct GoldenFrame {
-    const char *name;
-    uint16_t cmd;
-    robot_property_t robot;
-    uint8_t receiverType, receiverId, senderType, senderId;
-    uint16_t seq;
-    std::vector<uint8_t> data;
-    std::vector<uint8_t> bytes;
-};
-
 class GoldenFrameTest : public ::testing::TestWithParam<GoldenFrame> {};
 
 TEST_P(GoldenFrameTest, BuilderWritesTheseBytesAndTheReaderTakesThem)
@@ -137,19 +123,8 @@ TEST_P(GoldenFrameTest, BuilderWritesTheseBytesAndTheReaderTakesThem)
     EXPECT_EQ(std::vector<uint8_t>(dst.begin(), dst.begin() + static_cast<long>(g.bytes.size())), g.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GoldenFrameTest,
-    ::testing::Values(
-        GoldenFrame{"server_to_robot_abc", 0x0204, {2, 7}, 0x01, 0x00, 0x80, 0x00, 0x1234, {'a', 'b', 'c'},
-                    {0x5A, 0x03, 0x00, 0x34, 0x12, 0x02, 0x07, 0x01, 0x00, 0x80, 0x00, 0x04, 0x02, 0x89,
-                     0x61, 0x62, 0x63, 0x35, 0xEC}},
-        GoldenFrame{"empty", 0x0001, {1, 3}, 0x01, 0x00, 0x80, 0x00, 0x0000, {},
-                    {0x5A, 0x00, 0x00, 0x00, 0x00, 0x01, 0x03, 0x01, 0x00, 0x80, 0x00, 0x01, 0x00, 0x6F,
-                     0x33, 0xF8}},
-        GoldenFrame{"radio_heartbeat", 0x1500, {0xFF, 0xFF}, 0x01, 0x00, 0x08, 0x00, 0x0102, {57, 1},
-                    {0x5A, 0x02, 0x00, 0x02, 0x01, 0xFF, 0xFF, 0x01, 0x00, 0x08, 0x00, 0x00, 0x15, 0xE2,
-                     0x39, 0x01, 0x66, 0x55}}),
-    [](const ::testing::TestParamInfo<GoldenFrame> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, GoldenFrameTest, ::testing::ValuesIn(goldenFrames()),
+                         [](const ::testing::TestParamInfo<GoldenFrame> &i) { return std::string(i.param.name); });
 
 struct UnpackCase {
     const char *name;
