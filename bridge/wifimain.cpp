@@ -36,7 +36,6 @@ namespace {
 
 constexpr const char *kStartLine = "linkrelay sta & #firstChangeflag";
 constexpr const char *kMarker = "firstChangeflag";
-constexpr const char *kOldStart = "linkrelay sta &";
 constexpr size_t kRcsMaxSize = 1024 * 1024;
 
 bool readText(const std::string &path, std::string *text, std::string *why)
@@ -85,6 +84,78 @@ bool startsAirjoin(const std::string &line)
     return b != std::string::npos && line.compare(b, 7, "airjoin") == 0;
 }
 
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool endsWord(char c)
+{
+    return isBlank(c) || c == ';' || c == '&' || c == '|' || c == '(' || c == ')';
+}
+
+size_t skipBlanks(const std::string &line, size_t pos)
+{
+    while (pos < line.size() && isBlank(line[pos]))
+        ++pos;
+    return pos;
+}
+
+// True when the command at pos is "linkrelay sta &", the program named by
+// any path or none ("/sbin/linkrelay sta &").
+bool startsBridgeInClientRole(const std::string &line, size_t pos)
+{
+    size_t end = pos;
+    while (end < line.size() && !endsWord(line[end]))
+        ++end;
+    const std::string program = line.substr(pos, end - pos);
+    static const std::string kName = "linkrelay";
+    const bool named = program == kName ||
+                       (program.size() > kName.size() &&
+                        program.compare(program.size() - kName.size() - 1, std::string::npos, "/" + kName) == 0);
+    if (!named)
+        return false;
+    pos = skipBlanks(line, end);
+    if (pos == end || line.compare(pos, 3, "sta") != 0)
+        return false;
+    end = pos + 3;
+    pos = skipBlanks(line, end);
+    // Started in the background: a single '&' (not "&&") after a blank.
+    return pos != end && pos < line.size() && line[pos] == '&' && (pos + 1 == line.size() || line[pos + 1] != '&');
+}
+
+// True for a line that starts the bridge in the client role anywhere before
+// its comment: such a line is an earlier start and goes whole.
+bool isOldStartLine(const std::string &line)
+{
+    for (size_t pos = 0; pos < line.size(); ++pos) {
+        if (pos > 0 && !endsWord(line[pos - 1]))
+            continue; // not the start of a word
+        if (line[pos] == '#')
+            return false; // the rest is a comment
+        if (startsBridgeInClientRole(line, pos))
+            return true;
+    }
+    return false;
+}
+
+// The text without its earlier start lines.
+std::string withoutOldStartLines(const std::string &text)
+{
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t eol = text.find('\n', pos);
+        const size_t next = eol == std::string::npos ? text.size() : eol + 1;
+        if (eol == std::string::npos)
+            eol = text.size();
+        if (!isOldStartLine(text.substr(pos, eol - pos)))
+            out.append(text, pos, next - pos);
+        pos = next;
+    }
+    return out;
+}
+
 bool hasMarkerLine(const std::string &text)
 {
     size_t pos = 0;
@@ -121,9 +192,8 @@ int change_rcs_setup()
         return 0;
     printf("change %s\n", path.c_str());
 
-    // Remove every earlier start of the bridge ...
-    for (size_t p; (p = text.find(kOldStart)) != std::string::npos;)
-        text.erase(p, std::strlen(kOldStart));
+    // Remove every earlier start of the bridge, whole lines with their path ...
+    text = withoutOldStartLines(text);
     // ... and start it once, ahead of the Wi-Fi set-up.
     size_t pos = 0;
     bool inserted = false;

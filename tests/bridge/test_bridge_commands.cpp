@@ -405,8 +405,28 @@ INSTANTIATE_TEST_SUITE_P(
                 "#!/bin/sh\nlinkrelay sta & #firstChangeflag\nairjoin sta start Kovrant-red pw\n", true},
         RcsCase{"comments_and_old_start",
                 "#!/bin/sh\n# airjoin is started below\nlinkrelay sta &\n  airjoin sta start A pw\nairjoin ap start B pw\n",
-                "#!/bin/sh\n# airjoin is started below\n\nlinkrelay sta & #firstChangeflag\n  airjoin sta start A pw\n"
+                "#!/bin/sh\n# airjoin is started below\nlinkrelay sta & #firstChangeflag\n  airjoin sta start A pw\n"
                 "airjoin ap start B pw\n",
+                true},
+        // An old start line goes whole, whatever path names the program:
+        // nothing of it ("/sbin/") is left to run at boot.
+        RcsCase{"old_start_with_path",
+                "#!/bin/sh\n/sbin/linkrelay sta &\nairjoin sta start A pw\n",
+                "#!/bin/sh\nlinkrelay sta & #firstChangeflag\nairjoin sta start A pw\n", true},
+        RcsCase{"old_starts_indented_with_comment_and_after_airjoin",
+                "#!/bin/sh\n\t/usr/local/bin/linkrelay  sta\t&  # radio bridge\nairjoin sta start A pw\n"
+                "./linkrelay sta &\n",
+                "#!/bin/sh\nlinkrelay sta & #firstChangeflag\nairjoin sta start A pw\n", true},
+        RcsCase{"old_start_behind_a_test",
+                "#!/bin/sh\n[ -x /sbin/linkrelay ] && /sbin/linkrelay sta &\nairjoin sta start A pw\n",
+                "#!/bin/sh\nlinkrelay sta & #firstChangeflag\nairjoin sta start A pw\n", true},
+        // Lines that only mention the program are not start lines: left as they are.
+        RcsCase{"mentions_kept",
+                "#!/bin/sh\n# linkrelay sta &\necho ok # /sbin/linkrelay sta &\n/sbin/linkrelay ap &\n"
+                "/sbin/xlinkrelay sta &\nlinkrelay sta && echo\nairjoin sta start A pw\n",
+                "#!/bin/sh\n# linkrelay sta &\necho ok # /sbin/linkrelay sta &\n/sbin/linkrelay ap &\n"
+                "/sbin/xlinkrelay sta &\nlinkrelay sta && echo\nlinkrelay sta & #firstChangeflag\n"
+                "airjoin sta start A pw\n",
                 true},
         RcsCase{"no_airjoin", "#!/bin/sh\necho hello\n# airjoin sta start x y\n", nullptr, false}),
     [](const ::testing::TestParamInfo<RcsCase> &i) { return std::string(i.param.name); });
