@@ -32,29 +32,43 @@ FIFO_S *FIFO_S_Create(uint32_t size)
 {
     if (size == 0)
         return nullptr;
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK);
-
     auto *fifo = static_cast<FIFO_S *>(std::calloc(1, sizeof(FIFO_S)));
     auto *storage = static_cast<uint8_t *>(std::malloc(size));
     if (!fifo || !storage) {
         std::free(fifo);
         std::free(storage);
-        pthread_mutexattr_destroy(&attr);
         return nullptr;
     }
-    if (pthread_mutex_init(&fifo->mutex, &attr) != 0) {
-        printf("read uart mutex param init failed!\n");
-        pthread_mutex_init(&fifo->mutex, nullptr);
+    // Without its error-checking lock and its condition the buffer cannot be
+    // shared by the serial reader and the frame reader: no buffer then.
+    pthread_mutexattr_t attr;
+    bool locked = false;
+    if (pthread_mutexattr_init(&attr) == 0) {
+        locked = pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK) == 0 &&
+                 pthread_mutex_init(&fifo->mutex, &attr) == 0;
+        pthread_mutexattr_destroy(&attr);
     }
-    pthread_mutexattr_destroy(&attr);
+    if (!locked) {
+        printf("read uart mutex param init failed!\n");
+        std::free(fifo);
+        std::free(storage);
+        return nullptr;
+    }
 
     pthread_condattr_t cattr;
-    pthread_condattr_init(&cattr);
-    pthread_condattr_setclock(&cattr, CLOCK_MONOTONIC);
-    pthread_cond_init(&fifo->changed, &cattr);
-    pthread_condattr_destroy(&cattr);
+    bool signalled = false;
+    if (pthread_condattr_init(&cattr) == 0) {
+        signalled = pthread_condattr_setclock(&cattr, CLOCK_MONOTONIC) == 0 &&
+                    pthread_cond_init(&fifo->changed, &cattr) == 0;
+        pthread_condattr_destroy(&cattr);
+    }
+    if (!signalled) {
+        printf("read uart buffer condition init failed!\n");
+        pthread_mutex_destroy(&fifo->mutex);
+        std::free(fifo);
+        std::free(storage);
+        return nullptr;
+    }
 
     FIFO_S_Init(fifo, storage, size);
     return fifo;
