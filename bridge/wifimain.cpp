@@ -329,6 +329,28 @@ void SetMacAddrCmdHandler(const uint8_t *frame, uint16_t total)
     run_command({"reboot", "-f"});
 }
 
+namespace {
+
+// Stops the running Wi-Fi client and joins network with the pass phrase
+// stored under secretName; false (nothing run) when the phrase is missing,
+// malformed or its file is not private. The phrase is never printed.
+bool joinNetwork(const char *network, const char *secretName)
+{
+    std::string phrase, why;
+    if (!lr_load_wifi_secret(secretName, &phrase, &why)) {
+        printf("wifi pass phrase \"%s\" missing or malformed\n", secretName);
+        if (!why.empty())
+            printf("%s\n", why.c_str());
+        return false;
+    }
+    run_command({"killall", "wpa_supplicant"});
+    run_command({"airjoin", "sta", "start", network, phrase});
+    std::fill(phrase.begin(), phrase.end(), '\0');
+    return true;
+}
+
+} // namespace
+
 void WifiApConnectCmdHandler(const uint8_t *frame, uint16_t total)
 {
     uint8_t result = 0;
@@ -340,46 +362,27 @@ void WifiApConnectCmdHandler(const uint8_t *frame, uint16_t total)
     const uint8_t target = frame[FRAME_OFF_DATA];
     const uint8_t robotType = frame[FRAME_OFF_ROBOT_TYPE];
     const uint8_t robotId = frame[FRAME_OFF_ROBOT_ID];
-    std::string phrase;
     if (target == 0) {
-        if (!lr_load_wifi_secret("ready", &phrase)) {
-            printf("wifi pass phrase \"ready\" missing or malformed\n");
-            result = 1;
-        } else {
-            run_command({"killall", "wpa_supplicant"});
-            run_command({"airjoin", "sta", "start", "Kovrant-ready", phrase});
-        }
+        result = joinNetwork("Kovrant-ready", "ready") ? 0 : 1;
     } else if (target == 1) {
         const char *network = nullptr;
         if (robotType == 1 || robotType == 2)
             network = robotId < 6 ? "KV-red" : "KV-blue";
         else if (robotType == 0x80)
             network = robotId == 1 ? "KV-red" : "KV-blue";
-        if (!network) {
-            result = 1;
-        } else if (!lr_load_wifi_secret("side", &phrase)) {
-            printf("wifi pass phrase \"side\" missing or malformed\n");
+        if (!network || !joinNetwork(network, "side")) {
             result = 1;
         } else {
-            run_command({"killall", "wpa_supplicant"});
-            run_command({"airjoin", "sta", "start", network, phrase});
             run_background({"udhcpc", "-i", "br-lan", "-b", "-A", "1"});
             if (gUartRxBuf)
                 FIFO_S_Flush(gUartRxBuf);
         }
     } else if (target == 2) {
-        if (!lr_load_wifi_secret("side", &phrase)) {
-            printf("wifi pass phrase \"side\" missing or malformed\n");
-            result = 1;
-        } else {
-            run_command({"killall", "wpa_supplicant"});
-            run_command({"airjoin", "sta", "start", "KV-other", phrase});
-        }
+        result = joinNetwork("KV-other", "side") ? 0 : 1;
     } else {
         run_command({"killall", "wpa_supplicant"});
         result = 1;
     }
-    std::fill(phrase.begin(), phrase.end(), '\0');
     printf("set wifi ap connection!\n");
     replyOwnRobot(frame, &result, 1);
 }

@@ -266,27 +266,38 @@ struct SecretCase {
     const char *name;
     std::string file;
     uint8_t target;
+    int mode;
+    const char *why; // a line that says what is wrong with the file, or nullptr
 };
 class WifiSecretRefused : public CommandTest, public ::testing::WithParamInterface<SecretCase> {};
 TEST_P(WifiSecretRefused, NothingRunsAndThePhraseIsNotPrinted)
 {
-    box.writeFile(box.wifiSecrets, GetParam().file, 0600);
+    box.writeFile(box.wifiSecrets, GetParam().file, GetParam().mode);
     const std::string out = run(WifiApConnectCmdHandler, makeFrame(0x1402, 1, 3, 8, 0, {GetParam().target}));
     auto r = replies();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(frameData(r[0]), std::vector<uint8_t>{1});
     EXPECT_TRUE(box.tools().empty());
+    EXPECT_NE(out.find("missing or malformed"), std::string::npos) << out;
+    if (GetParam().why)
+        EXPECT_NE(out.find(GetParam().why), std::string::npos) << out;
     EXPECT_EQ(out.find("ABCD"), std::string::npos);
     EXPECT_EQ(out.find("1234567"), std::string::npos);
+    EXPECT_EQ(out.find("abcd1234"), std::string::npos);
     box.writeFile(box.wifiSecrets, "ready=12345678\nside=abcd1234\n", 0600);
 }
+const char *kNotPrivate = "readable by its owner only";
 INSTANTIATE_TEST_SUITE_P(
     Cases, WifiSecretRefused,
-    ::testing::Values(SecretCase{"ready_with_letters", "ready=1234567a\nside=abcd1234\n", 0},
-                      SecretCase{"ready_too_short", "ready=1234567\nside=abcd1234\n", 0},
-                      SecretCase{"side_upper_case", "ready=12345678\nside=ABCD1234\n", 1},
-                      SecretCase{"side_with_shell_text", "ready=12345678\nside=a;reboot\n", 2},
-                      SecretCase{"side_missing", "ready=12345678\n", 1}),
+    ::testing::Values(SecretCase{"ready_with_letters", "ready=1234567a\nside=abcd1234\n", 0, 0600, nullptr},
+                      SecretCase{"ready_too_short", "ready=1234567\nside=abcd1234\n", 0, 0600, nullptr},
+                      SecretCase{"side_upper_case", "ready=12345678\nside=ABCD1234\n", 1, 0600, nullptr},
+                      SecretCase{"side_with_shell_text", "ready=12345678\nside=a;reboot\n", 2, 0600, nullptr},
+                      SecretCase{"side_missing", "ready=12345678\n", 1, 0600, nullptr},
+                      // Good phrases in a file others may read are not used.
+                      SecretCase{"readable_by_others", "ready=12345678\nside=abcd1234\n", 0, 0644, kNotPrivate},
+                      SecretCase{"readable_by_group", "ready=12345678\nside=abcd1234\n", 1, 0640, kNotPrivate},
+                      SecretCase{"writable_by_group", "ready=12345678\nside=abcd1234\n", 2, 0620, kNotPrivate}),
     [](const ::testing::TestParamInfo<SecretCase> &i) { return std::string(i.param.name); });
 
 // A DHCP client that keeps running (and keeps its output open) must not hold
