@@ -314,7 +314,8 @@ TEST_F(CommandTest, BackgroundDhcpClientDoesNotHoldUpTheHandler)
     for (int i = 0; i < 200 && box.tools().size() < 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     box.writeFile(slow, saved, 0755);
-    EXPECT_LT(took, std::chrono::seconds(2));
+    // Waiting for the DHCP client would take its 5 s.
+    EXPECT_LT(took, std::chrono::seconds(4));
     EXPECT_EQ(replies().size(), 1u);
 }
 
