@@ -26,6 +26,29 @@ void deadlineIn(timespec *ts, uint32_t us)
     }
 }
 
+bool initErrorCheckingLock(pthread_mutex_t *mutex)
+{
+    pthread_mutexattr_t attr;
+    if (pthread_mutexattr_init(&attr) != 0)
+        return false;
+    const bool ok = pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK) == 0 &&
+                    pthread_mutex_init(mutex, &attr) == 0;
+    pthread_mutexattr_destroy(&attr);
+    return ok;
+}
+
+// Its timed waits count on the monotonic clock, so a change of the date does
+// not stretch or cut them.
+bool initMonotonicCondition(pthread_cond_t *cond)
+{
+    pthread_condattr_t attr;
+    if (pthread_condattr_init(&attr) != 0)
+        return false;
+    const bool ok = pthread_condattr_setclock(&attr, CLOCK_MONOTONIC) == 0 && pthread_cond_init(cond, &attr) == 0;
+    pthread_condattr_destroy(&attr);
+    return ok;
+}
+
 } // namespace
 
 FIFO_S *FIFO_S_Create(uint32_t size)
@@ -41,35 +64,19 @@ FIFO_S *FIFO_S_Create(uint32_t size)
     }
     // Without its error-checking lock and its condition the buffer cannot be
     // shared by the serial reader and the frame reader: no buffer then.
-    pthread_mutexattr_t attr;
-    bool locked = false;
-    if (pthread_mutexattr_init(&attr) == 0) {
-        locked = pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK) == 0 &&
-                 pthread_mutex_init(&fifo->mutex, &attr) == 0;
-        pthread_mutexattr_destroy(&attr);
-    }
-    if (!locked) {
-        printf("read uart mutex param init failed!\n");
-        std::free(fifo);
-        std::free(storage);
-        return nullptr;
-    }
-
-    pthread_condattr_t cattr;
-    bool signalled = false;
-    if (pthread_condattr_init(&cattr) == 0) {
-        signalled = pthread_condattr_setclock(&cattr, CLOCK_MONOTONIC) == 0 &&
-                    pthread_cond_init(&fifo->changed, &cattr) == 0;
-        pthread_condattr_destroy(&cattr);
-    }
-    if (!signalled) {
-        printf("read uart buffer condition init failed!\n");
+    const char *failure = nullptr;
+    if (!initErrorCheckingLock(&fifo->mutex)) {
+        failure = "read uart mutex param init failed!";
+    } else if (!initMonotonicCondition(&fifo->changed)) {
         pthread_mutex_destroy(&fifo->mutex);
+        failure = "read uart buffer condition init failed!";
+    }
+    if (failure) {
+        printf("%s\n", failure);
         std::free(fifo);
         std::free(storage);
         return nullptr;
     }
-
     FIFO_S_Init(fifo, storage, size);
     return fifo;
 }

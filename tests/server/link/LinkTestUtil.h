@@ -7,6 +7,8 @@
 #include "frame.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QSignalSpy>
@@ -68,6 +70,21 @@ inline QByteArray loginData(uint8_t robot, const QByteArray &digest, const QByte
     QByteArray d(21, '\0');
     login.toBytes(reinterpret_cast<uint8_t *>(d.data()));
     return d + name + QByteArray(1, '\0');
+}
+
+// Puts a client program into dir and points the client server at it (dir as
+// the program directory, any free client and device port); returns the
+// program's digest, empty when the file cannot be written.
+inline QByteArray installClientProgram(const QString &dir, const QByteArray &program)
+{
+    QFile f(dir + QStringLiteral("/SkirmixClient.exe"));
+    if (!f.open(QIODevice::WriteOnly) || f.write(program) != program.size())
+        return QByteArray();
+    f.close();
+    qputenv("SKIRMIX_APP_DIR", dir.toLocal8Bit());
+    qputenv("SKIRMIX_CLIENT_PORT", "0");
+    qputenv("SKIRMIX_DEVICE_PORT", "0");
+    return QCryptographicHash::hash(program, QCryptographicHash::Md5);
 }
 
 // A team client on a real TCP connection.

@@ -7,8 +7,6 @@
 #include "ServerSecurityChecker.h"
 #include "SocketManager.h"
 
-#include <QCryptographicHash>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -84,15 +82,8 @@ private:
 void TestClientFdLimit::initTestCase()
 {
     QVERIFY(appDir.isValid());
-    const QByteArray program("a client program");
-    QFile f(appDir.path() + "/SkirmixClient.exe");
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(program);
-    f.close();
-    digest = QCryptographicHash::hash(program, QCryptographicHash::Md5);
-    qputenv("SKIRMIX_APP_DIR", appDir.path().toLocal8Bit());
-    qputenv("SKIRMIX_CLIENT_PORT", "0");
-    qputenv("SKIRMIX_DEVICE_PORT", "0");
+    digest = installClientProgram(appDir.path(), "a client program");
+    QVERIFY(!digest.isEmpty());
     ServerSecurityChecker::initDigest();
     QVERIFY(getrlimit(RLIMIT_NOFILE, &saved) == 0);
 }

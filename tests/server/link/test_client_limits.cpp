@@ -8,8 +8,6 @@
 #include "ServerSecurityChecker.h"
 #include "SocketManager.h"
 
-#include <QCryptographicHash>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
@@ -64,15 +62,8 @@ private:
 void TestClientLimits::initTestCase()
 {
     QVERIFY(appDir.isValid());
-    const QByteArray program("another tiny client program");
-    QFile f(appDir.path() + "/SkirmixClient.exe");
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(program);
-    f.close();
-    digest = QCryptographicHash::hash(program, QCryptographicHash::Md5);
-    qputenv("SKIRMIX_APP_DIR", appDir.path().toLocal8Bit());
-    qputenv("SKIRMIX_CLIENT_PORT", "0");
-    qputenv("SKIRMIX_DEVICE_PORT", "0");
+    digest = installClientProgram(appDir.path(), "another tiny client program");
+    QVERIFY(!digest.isEmpty());
 }
 
 void TestClientLimits::init()
