@@ -136,10 +136,12 @@ void TestClientFdLimit::outOfDescriptorsPausesAcceptingUntilIdleConnectionsAreDr
     }, 20000));
     QCOMPARE(alerts(), 1);
     ClientPackageReader reader;
-    const QByteArray reply = team.readAvailable();
-    reader.append(reinterpret_cast<const uint8_t *>(reply.constData()), static_cast<size_t>(reply.size()));
     ClientPackage p;
-    QVERIFY(reader.next(&p));
+    QVERIFY(waitUntil([&] {
+        const QByteArray bytes = team.readAvailable();
+        reader.append(reinterpret_cast<const uint8_t *>(bytes.constData()), static_cast<size_t>(bytes.size()));
+        return reader.next(&p);
+    }));
     QCOMPARE(p.header.cmd_type, uint16_t(CLIENT_CMD_LOGIN));
     QCOMPARE(p.data, (std::vector<uint8_t>{0, 0, 0, 0}));
     for (const auto &c : idle)

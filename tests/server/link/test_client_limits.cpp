@@ -239,7 +239,11 @@ void TestClientLimits::loginFreesThePlaceOfItsPeer()
     QCOMPARE(mgr->connectionCount(), SocketManager::MAX_UNLOGGED_PER_PEER + 1);
     // A peer at its limit still reaches a logged-in client's connection.
     mgr->sendDataToSingleClient(2, 0x55, QByteArray("ok"));
-    QVERIFY(waitUntil([&] { return idle.front()->readAvailable().contains("ok"); }));
+    QByteArray seen;
+    QVERIFY(waitUntil([&] {
+        seen += idle.front()->readAvailable();
+        return seen.contains("ok");
+    }));
 }
 
 QTEST_GUILESS_MAIN(TestClientLimits)
