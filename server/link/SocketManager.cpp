@@ -1,8 +1,8 @@
 #include "SocketManager.h"
 
+#include "ClientText.h"
 #include "LogTypes.h"
 #include "Overrides.h"
-#include "ClientText.h"
 #include "ServerSecurityChecker.h"
 #include "UdpDatagram.h"
 #include "frame.h"
