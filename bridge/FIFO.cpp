@@ -26,36 +26,57 @@ void deadlineIn(timespec *ts, uint32_t us)
     }
 }
 
+bool initErrorCheckingLock(pthread_mutex_t *mutex)
+{
+    pthread_mutexattr_t attr;
+    if (pthread_mutexattr_init(&attr) != 0)
+        return false;
+    const bool ok = pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK) == 0 &&
+                    pthread_mutex_init(mutex, &attr) == 0;
+    pthread_mutexattr_destroy(&attr);
+    return ok;
+}
+
+// Its timed waits count on the monotonic clock, so a change of the date does
+// not stretch or cut them.
+bool initMonotonicCondition(pthread_cond_t *cond)
+{
+    pthread_condattr_t attr;
+    if (pthread_condattr_init(&attr) != 0)
+        return false;
+    const bool ok = pthread_condattr_setclock(&attr, CLOCK_MONOTONIC) == 0 && pthread_cond_init(cond, &attr) == 0;
+    pthread_condattr_destroy(&attr);
+    return ok;
+}
+
 } // namespace
 
 FIFO_S *FIFO_S_Create(uint32_t size)
 {
     if (size == 0)
         return nullptr;
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK);
-
     auto *fifo = static_cast<FIFO_S *>(std::calloc(1, sizeof(FIFO_S)));
     auto *storage = static_cast<uint8_t *>(std::malloc(size));
     if (!fifo || !storage) {
         std::free(fifo);
         std::free(storage);
-        pthread_mutexattr_destroy(&attr);
         return nullptr;
     }
-    if (pthread_mutex_init(&fifo->mutex, &attr) != 0) {
-        printf("read uart mutex param init failed!\n");
-        pthread_mutex_init(&fifo->mutex, nullptr);
+    // Without its error-checking lock and its condition the buffer cannot be
+    // shared by the serial reader and the frame reader: no buffer then.
+    const char *failure = nullptr;
+    if (!initErrorCheckingLock(&fifo->mutex)) {
+        failure = "read uart mutex param init failed!";
+    } else if (!initMonotonicCondition(&fifo->changed)) {
+        pthread_mutex_destroy(&fifo->mutex);
+        failure = "read uart buffer condition init failed!";
     }
-    pthread_mutexattr_destroy(&attr);
-
-    pthread_condattr_t cattr;
-    pthread_condattr_init(&cattr);
-    pthread_condattr_setclock(&cattr, CLOCK_MONOTONIC);
-    pthread_cond_init(&fifo->changed, &cattr);
-    pthread_condattr_destroy(&cattr);
-
+    if (failure) {
+        printf("%s\n", failure);
+        std::free(fifo);
+        std::free(storage);
+        return nullptr;
+    }
     FIFO_S_Init(fifo, storage, size);
     return fifo;
 }

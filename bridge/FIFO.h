@@ -18,7 +18,8 @@ struct FIFO_S {
     pthread_cond_t changed;    // signalled when bytes are added or removed
 };
 
-// Allocates a buffer of size bytes; none for size 0 or when memory runs out.
+// Allocates a buffer of size bytes; none for size 0, when memory runs out or
+// when its lock or its condition cannot be made.
 FIFO_S *FIFO_S_Create(uint32_t size);
 // Frees a buffer made by FIFO_S_Create (the program itself never does).
 void FIFO_S_Destroy(FIFO_S *fifo);

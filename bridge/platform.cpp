@@ -395,27 +395,28 @@ bool lr_load_update_key(uint8_t key[32], uint8_t iv[16], std::string *why)
     return ok;
 }
 
-bool lr_load_wifi_secret(const char *name, std::string *value)
+bool lr_load_wifi_secret(const char *name, std::string *value, std::string *why)
 {
-    std::vector<uint8_t> raw;
-    if (!lr_read_file(lr_wifi_secrets_path(), 4096, &raw, nullptr))
+    std::string text, reason;
+    if (!readPrivateFile(lr_wifi_secrets_path(), &text, &reason)) {
+        if (why)
+            *why = reason;
         return false;
-    std::string text(raw.begin(), raw.end());
-    std::fill(raw.begin(), raw.end(), 0);
+    }
     std::string v;
-    const bool found = findSetting(text, name, &v);
+    bool ok = findSetting(text, name, &v) && v.size() == 8;
     std::fill(text.begin(), text.end(), '\0');
-    if (!found || v.size() != 8)
-        return false;
     const bool ready = std::strcmp(name, "ready") == 0;
-    for (char c : v) {
+    for (size_t i = 0; ok && i < v.size(); ++i) {
+        const char c = v[i];
         const bool digit = c >= '0' && c <= '9';
         const bool lower = c >= 'a' && c <= 'z';
-        if (!(digit || (!ready && lower)))
-            return false;
+        ok = digit || (!ready && lower);
     }
-    *value = v;
-    return true;
+    if (ok)
+        *value = v;
+    std::fill(v.begin(), v.end(), '\0');
+    return ok;
 }
 
 int lr_open_update_dir(std::string *why)

@@ -61,8 +61,10 @@ bool lr_load_update_key(uint8_t key[32], uint8_t iv[16], std::string *why);
 
 // Reads one pass phrase from the Wi-Fi secrets file (lines name=value) and
 // checks its form: "ready" is 8 decimal digits, "side" 8 lower-case letters or
-// digits. False when missing or malformed.
-bool lr_load_wifi_secret(const char *name, std::string *value);
+// digits. The file is checked as the key file is: a regular file owned by root
+// or the bridge's user, readable by its owner only. False when the file is
+// refused (why says why, never a phrase) or the phrase is missing or malformed.
+bool lr_load_wifi_secret(const char *name, std::string *value, std::string *why = nullptr);
 
 // ---- update files ------------------------------------------------------------
 // Opens (creating it with mode 0700 when missing) the private update directory.

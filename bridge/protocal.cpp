@@ -241,23 +241,19 @@ int KV_Potocol_Transmit(uint16_t cmd_id, uint8_t robot_type, uint8_t robot_id, u
         printf("KV_Potocol_Transmit: data length %d refused\n", length);
         return -1;
     }
-    uint8_t buf[128];
-    std::memset(buf, 0, sizeof buf);
-    buf[0] = FRAME_SOF;
-    le_put_u16(buf + FRAME_OFF_LEN, length);
-    le_put_u16(buf + FRAME_OFF_SEQ, m_seq_number.fetch_add(1));
-    buf[FRAME_OFF_ROBOT_TYPE] = robot_type;
-    buf[FRAME_OFF_ROBOT_ID] = robot_id;
-    buf[FRAME_OFF_RECV_TYPE] = receiver_type;
-    buf[FRAME_OFF_RECV_ID] = receiver_id;
-    buf[FRAME_OFF_SEND_TYPE] = MODULE_TYPE_RADIO;
-    buf[FRAME_OFF_SEND_ID] = 0;
-    le_put_u16(buf + FRAME_OFF_CMD, cmd_id);
-    Append_CRC8_Check_Sum(buf, FRAME_HEADER_SIZE);
-    if (length)
-        std::memcpy(buf + FRAME_OFF_DATA, data, length);
-    Append_CRC16_Check_Sum(buf, length + FRAME_OVERHEAD);
-    return write_uart(buf, length + FRAME_OVERHEAD);
+    uint8_t buf[KV_MAX_TRANSMIT_DATA + FRAME_OVERHEAD];
+    robot_property_t robot;
+    robot.robot_type = robot_type;
+    robot.robot_id = robot_id;
+    // The number is taken under the serial lock, so frames reach the line in
+    // the order of their numbers whichever thread builds them.
+    pthread_mutex_lock(&uart_mutex);
+    const uint16_t seq = m_seq_number.fetch_add(1);
+    const size_t total = writeLongFrame(buf, sizeof buf, cmd_id, robot, receiver_type, receiver_id,
+                                        MODULE_TYPE_RADIO, 0, seq, data, length);
+    const int result = write_uart_locked(buf, static_cast<int>(total));
+    pthread_mutex_unlock(&uart_mutex);
+    return result;
 }
 
 // ---- self-update ------------------------------------------------------------------

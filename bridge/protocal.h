@@ -77,7 +77,9 @@ ProStep PRO_read_step(FIFO_S *fifo, const sockaddr_in *remote);
 // The frame reader: steps for ever, waiting for bytes in between.
 void PRO_read_package(FIFO_S *fifo, const sockaddr_in *remote);
 
-// Builds one frame signed (8, 0) and writes it whole to the serial line.
+// Builds one frame signed (8, 0) with the shared frame writer and writes it
+// whole to the serial line; its sequence number is taken under the serial
+// lock, so the numbers on the line rise by one whichever thread sends.
 // Returns the write's result; -1 for data longer than 112 bytes.
 int KV_Potocol_Transmit(uint16_t cmd_id, uint8_t robot_type, uint8_t robot_id, uint8_t receiver_type,
                         uint8_t receiver_id, const uint8_t *data, uint16_t length);

@@ -97,15 +97,18 @@ int read_uart(uint8_t *buffer, int n)
 int write_uart(const uint8_t *data, int n)
 {
     pthread_mutex_lock(&uart_mutex);
-    int result;
-    if (!check_uart()) {
-        printf("uart have closed!\n");
-        result = -1;
-    } else {
-        result = static_cast<int>(write(mcu_uart_fd, data, static_cast<size_t>(n)));
-    }
+    const int result = write_uart_locked(data, n);
     pthread_mutex_unlock(&uart_mutex);
     return result;
+}
+
+int write_uart_locked(const uint8_t *data, int n)
+{
+    if (!check_uart()) {
+        printf("uart have closed!\n");
+        return -1;
+    }
+    return static_cast<int>(write(mcu_uart_fd, data, static_cast<size_t>(n)));
 }
 
 void close_uart()

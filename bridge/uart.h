@@ -13,5 +13,8 @@ int open_uart(int role);
 int setup_uart(int speed, int databits, int parity, int stopbits);
 int read_uart(uint8_t *buffer, int n);
 int write_uart(const uint8_t *data, int n);
+// The same write for a caller that already holds uart_mutex (so it can take
+// what must follow the line's order, a sequence number, under the same lock).
+int write_uart_locked(const uint8_t *data, int n);
 void close_uart();
 bool check_uart();

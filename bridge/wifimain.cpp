@@ -36,7 +36,6 @@ namespace {
 
 constexpr const char *kStartLine = "linkrelay sta & #firstChangeflag";
 constexpr const char *kMarker = "firstChangeflag";
-constexpr const char *kOldStart = "linkrelay sta &";
 constexpr size_t kRcsMaxSize = 1024 * 1024;
 
 bool readText(const std::string &path, std::string *text, std::string *why)
@@ -85,6 +84,78 @@ bool startsAirjoin(const std::string &line)
     return b != std::string::npos && line.compare(b, 7, "airjoin") == 0;
 }
 
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool endsWord(char c)
+{
+    return isBlank(c) || c == ';' || c == '&' || c == '|' || c == '(' || c == ')';
+}
+
+size_t skipBlanks(const std::string &line, size_t pos)
+{
+    while (pos < line.size() && isBlank(line[pos]))
+        ++pos;
+    return pos;
+}
+
+// True when the command at pos is "linkrelay sta &", the program named by
+// any path or none ("/sbin/linkrelay sta &").
+bool startsBridgeInClientRole(const std::string &line, size_t pos)
+{
+    size_t end = pos;
+    while (end < line.size() && !endsWord(line[end]))
+        ++end;
+    const std::string program = line.substr(pos, end - pos);
+    static const std::string kName = "linkrelay";
+    const bool named = program == kName ||
+                       (program.size() > kName.size() &&
+                        program.compare(program.size() - kName.size() - 1, std::string::npos, "/" + kName) == 0);
+    if (!named)
+        return false;
+    pos = skipBlanks(line, end);
+    if (pos == end || line.compare(pos, 3, "sta") != 0)
+        return false;
+    end = pos + 3;
+    pos = skipBlanks(line, end);
+    // Started in the background: a single '&' (not "&&") after a blank.
+    return pos != end && pos < line.size() && line[pos] == '&' && (pos + 1 == line.size() || line[pos + 1] != '&');
+}
+
+// True for a line that starts the bridge in the client role anywhere before
+// its comment: such a line is an earlier start and goes whole.
+bool isOldStartLine(const std::string &line)
+{
+    for (size_t pos = 0; pos < line.size(); ++pos) {
+        if (pos > 0 && !endsWord(line[pos - 1]))
+            continue; // not the start of a word
+        if (line[pos] == '#')
+            return false; // the rest is a comment
+        if (startsBridgeInClientRole(line, pos))
+            return true;
+    }
+    return false;
+}
+
+// The text without its earlier start lines.
+std::string withoutOldStartLines(const std::string &text)
+{
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t eol = text.find('\n', pos);
+        const size_t next = eol == std::string::npos ? text.size() : eol + 1;
+        if (eol == std::string::npos)
+            eol = text.size();
+        if (!isOldStartLine(text.substr(pos, eol - pos)))
+            out.append(text, pos, next - pos);
+        pos = next;
+    }
+    return out;
+}
+
 bool hasMarkerLine(const std::string &text)
 {
     size_t pos = 0;
@@ -121,9 +192,8 @@ int change_rcs_setup()
         return 0;
     printf("change %s\n", path.c_str());
 
-    // Remove every earlier start of the bridge ...
-    for (size_t p; (p = text.find(kOldStart)) != std::string::npos;)
-        text.erase(p, std::strlen(kOldStart));
+    // Remove every earlier start of the bridge, whole lines with their path ...
+    text = withoutOldStartLines(text);
     // ... and start it once, ahead of the Wi-Fi set-up.
     size_t pos = 0;
     bool inserted = false;
@@ -259,6 +329,28 @@ void SetMacAddrCmdHandler(const uint8_t *frame, uint16_t total)
     run_command({"reboot", "-f"});
 }
 
+namespace {
+
+// Stops the running Wi-Fi client and joins network with the pass phrase
+// stored under secretName; false (nothing run) when the phrase is missing,
+// malformed or its file is not private. The phrase is never printed.
+bool joinNetwork(const char *network, const char *secretName)
+{
+    std::string phrase, why;
+    if (!lr_load_wifi_secret(secretName, &phrase, &why)) {
+        printf("wifi pass phrase \"%s\" missing or malformed\n", secretName);
+        if (!why.empty())
+            printf("%s\n", why.c_str());
+        return false;
+    }
+    run_command({"killall", "wpa_supplicant"});
+    run_command({"airjoin", "sta", "start", network, phrase});
+    std::fill(phrase.begin(), phrase.end(), '\0');
+    return true;
+}
+
+} // namespace
+
 void WifiApConnectCmdHandler(const uint8_t *frame, uint16_t total)
 {
     uint8_t result = 0;
@@ -270,46 +362,27 @@ void WifiApConnectCmdHandler(const uint8_t *frame, uint16_t total)
     const uint8_t target = frame[FRAME_OFF_DATA];
     const uint8_t robotType = frame[FRAME_OFF_ROBOT_TYPE];
     const uint8_t robotId = frame[FRAME_OFF_ROBOT_ID];
-    std::string phrase;
     if (target == 0) {
-        if (!lr_load_wifi_secret("ready", &phrase)) {
-            printf("wifi pass phrase \"ready\" missing or malformed\n");
-            result = 1;
-        } else {
-            run_command({"killall", "wpa_supplicant"});
-            run_command({"airjoin", "sta", "start", "Kovrant-ready", phrase});
-        }
+        result = joinNetwork("Kovrant-ready", "ready") ? 0 : 1;
     } else if (target == 1) {
         const char *network = nullptr;
         if (robotType == 1 || robotType == 2)
             network = robotId < 6 ? "KV-red" : "KV-blue";
         else if (robotType == 0x80)
             network = robotId == 1 ? "KV-red" : "KV-blue";
-        if (!network) {
-            result = 1;
-        } else if (!lr_load_wifi_secret("side", &phrase)) {
-            printf("wifi pass phrase \"side\" missing or malformed\n");
+        if (!network || !joinNetwork(network, "side")) {
             result = 1;
         } else {
-            run_command({"killall", "wpa_supplicant"});
-            run_command({"airjoin", "sta", "start", network, phrase});
             run_background({"udhcpc", "-i", "br-lan", "-b", "-A", "1"});
             if (gUartRxBuf)
                 FIFO_S_Flush(gUartRxBuf);
         }
     } else if (target == 2) {
-        if (!lr_load_wifi_secret("side", &phrase)) {
-            printf("wifi pass phrase \"side\" missing or malformed\n");
-            result = 1;
-        } else {
-            run_command({"killall", "wpa_supplicant"});
-            run_command({"airjoin", "sta", "start", "KV-other", phrase});
-        }
+        result = joinNetwork("KV-other", "side") ? 0 : 1;
     } else {
         run_command({"killall", "wpa_supplicant"});
         result = 1;
     }
-    std::fill(phrase.begin(), phrase.end(), '\0');
     printf("set wifi ap connection!\n");
     replyOwnRobot(frame, &result, 1);
 }

@@ -75,12 +75,14 @@ uint32_t unpackLongFrame(const uint8_t *data, uint32_t n, uint8_t *dst, int *res
     return pos + total;
 }
 
-std::vector<uint8_t> buildLongFrame(uint16_t cmd_id, robot_property_t robot,
-                                    uint8_t receiver_type, uint8_t receiver_id,
-                                    uint8_t sender_type, uint8_t sender_id, uint16_t seq,
-                                    const uint8_t *data, uint16_t n)
+size_t writeLongFrame(uint8_t *out, size_t capacity, uint16_t cmd_id, robot_property_t robot,
+                      uint8_t receiver_type, uint8_t receiver_id,
+                      uint8_t sender_type, uint8_t sender_id, uint16_t seq,
+                      const uint8_t *data, uint16_t n)
 {
-    std::vector<uint8_t> buf(static_cast<size_t>(n) + FRAME_OVERHEAD, 0);
+    const size_t total = static_cast<size_t>(n) + FRAME_OVERHEAD;
+    if (!out || capacity < total)
+        return 0;
     CommonHeader h;
     h.data_length = n;
     h.seq = seq;
@@ -90,10 +92,23 @@ std::vector<uint8_t> buildLongFrame(uint16_t cmd_id, robot_property_t robot,
     h.sender_type = sender_type;
     h.sender_id = sender_id;
     h.cmd_id = cmd_id;
-    h.write(buf.data());
-    Append_CRC8_Check_Sum(buf.data(), FRAME_HEADER_SIZE);
+    h.write(out);
+    Append_CRC8_Check_Sum(out, FRAME_HEADER_SIZE);
     if (data && n > 0)
-        std::memcpy(buf.data() + FRAME_OFF_DATA, data, n);
-    Append_CRC16_Check_Sum(buf.data(), static_cast<uint32_t>(buf.size()));
+        std::memcpy(out + FRAME_OFF_DATA, data, n);
+    else
+        std::memset(out + FRAME_OFF_DATA, 0, n);
+    Append_CRC16_Check_Sum(out, static_cast<uint32_t>(total));
+    return total;
+}
+
+std::vector<uint8_t> buildLongFrame(uint16_t cmd_id, robot_property_t robot,
+                                    uint8_t receiver_type, uint8_t receiver_id,
+                                    uint8_t sender_type, uint8_t sender_id, uint16_t seq,
+                                    const uint8_t *data, uint16_t n)
+{
+    std::vector<uint8_t> buf(static_cast<size_t>(n) + FRAME_OVERHEAD);
+    writeLongFrame(buf.data(), buf.size(), cmd_id, robot, receiver_type, receiver_id, sender_type, sender_id, seq,
+                   data, n);
     return buf;
 }

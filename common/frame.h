@@ -81,8 +81,16 @@ enum UnpackResult : int {
 // dst must hold FRAME_MAX_SIZE bytes. With n == 0 the result is left untouched.
 uint32_t unpackLongFrame(const uint8_t *data, uint32_t n, uint8_t *dst, int *result);
 
-// Builds a complete frame (header CRC8 and CRC16 filled in). data may be null
-// with n > 0, in which case the data bytes are zero.
+// Writes a complete frame (header CRC8 and CRC16 filled in) into out, which
+// holds capacity bytes; returns its length n + 16, or 0 (nothing written) when
+// it does not fit. data may be null with n > 0, in which case the data bytes
+// are zero. Allocates nothing.
+size_t writeLongFrame(uint8_t *out, size_t capacity, uint16_t cmd_id, robot_property_t robot,
+                      uint8_t receiver_type, uint8_t receiver_id,
+                      uint8_t sender_type, uint8_t sender_id, uint16_t seq,
+                      const uint8_t *data, uint16_t n);
+
+// The same frame in a buffer of its own.
 std::vector<uint8_t> buildLongFrame(uint16_t cmd_id, robot_property_t robot,
                                     uint8_t receiver_type, uint8_t receiver_id,
                                     uint8_t sender_type, uint8_t sender_id, uint16_t seq,

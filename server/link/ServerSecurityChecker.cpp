@@ -14,17 +14,24 @@ namespace {
 std::mutex g_mutex;
 uint8_t g_clientDigest[16] = {};
 bool g_hasDigest = false;
+QString g_programPath;
+
+QString defaultProgramPath()
+{
+    return skirmixAppDir() + QStringLiteral("/SkirmixClient.exe");
+}
 } // namespace
 
 void ServerSecurityChecker::initDigest()
 {
-    initDigestFromFile(skirmixAppDir() + QStringLiteral("/SkirmixClient.exe"));
+    initDigestFromFile(defaultProgramPath());
 }
 
 void ServerSecurityChecker::initDigestFromFile(const QString &path)
 {
     const QByteArray content = readFileBytes(path);
     std::lock_guard<std::mutex> lock(g_mutex);
+    g_programPath = path;
     if (content.isEmpty()) {
         std::memset(g_clientDigest, 0, sizeof g_clientDigest);
         g_hasDigest = false;
@@ -48,6 +55,12 @@ bool ServerSecurityChecker::hasDigest()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_hasDigest;
+}
+
+QString ServerSecurityChecker::programPath()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_programPath.isEmpty() ? defaultProgramPath() : g_programPath;
 }
 
 QByteArray ServerSecurityChecker::readFileBytes(const QString &path)

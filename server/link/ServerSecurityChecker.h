@@ -21,6 +21,9 @@ public:
     static bool checkDigest(const uint8_t digest[16]);
     // Whether a client program was found and digested.
     static bool hasDigest();
+    // The client program's file as last looked for (before that, the one in
+    // the program directory).
+    static QString programPath();
     // The whole file, or an empty array when it cannot be read.
     static QByteArray readFileBytes(const QString &path);
     // Forgets the stored digest (tests).

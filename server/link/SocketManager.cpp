@@ -1,5 +1,6 @@
 #include "SocketManager.h"
 
+#include "ClientText.h"
 #include "LogTypes.h"
 #include "Overrides.h"
 #include "ServerSecurityChecker.h"
@@ -8,7 +9,6 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTextCodec>
 #include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
@@ -19,30 +19,10 @@ constexpr quint16 SocketManager::CLIENT_TCP_PORT;
 constexpr quint16 SocketManager::PERI_PORT;
 constexpr int SocketManager::HEARTBEAT_LIMIT;
 constexpr qint64 SocketManager::MAX_UNSENT_BYTES;
+constexpr int SocketManager::MAX_UNLOGGED_PER_PEER;
+constexpr int SocketManager::MAX_UNLOGGED_TOTAL;
 
 namespace {
-
-// Client texts are local 8-bit (GBK).
-QString fromClientText(const std::string &bytes)
-{
-    static QTextCodec *gbk = QTextCodec::codecForName("GBK");
-    if (gbk)
-        return gbk->toUnicode(bytes.data(), static_cast<int>(bytes.size()));
-    return QString::fromLocal8Bit(bytes.data(), static_cast<int>(bytes.size()));
-}
-
-// Text that came from a client, made safe for a log line: control characters
-// (line breaks, escapes) are replaced, so a client cannot forge log lines or
-// drive the terminal.
-QString printable(QString text)
-{
-    for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator)
-            c = QLatin1Char('?');
-    }
-    return text;
-}
 
 // The IPv4 text of an address, also when it arrives IPv4-mapped.
 QString ipv4Text(const QHostAddress &a)
@@ -141,13 +121,20 @@ void SocketManager::startServer(int port)
     if (!server) {
         server = new QTcpServer(this);
         connect(server, &QTcpServer::newConnection, this, &SocketManager::onNewConnectArrived);
+        connect(server, &QTcpServer::acceptError, this, &SocketManager::onAcceptError);
     }
     if (server->isListening())
         server->close();
+    acceptPaused = false;
     if (port >= 0 && port <= 65535 && server->listen(QHostAddress::AnyIPv4, static_cast<quint16>(port)))
         emit appendServerLog(tr("Server started,listen on TCP port:%1").arg(server->serverPort()), LOG_TYPE_OK);
     else
         emit appendServerLog(tr("Start server failed!"), LOG_TYPE_ALERT);
+    // Said once now rather than at every refused login.
+    if (!ServerSecurityChecker::hasDigest())
+        emit appendServerLog(tr("Client program %1 missing or empty, every client will be rejected!")
+                                 .arg(ServerSecurityChecker::programPath()),
+                             LOG_TYPE_ALERT);
 
     socketsClosed = false;
     const SkirmixEndpoint group = skirmixClientMulticast();
@@ -182,15 +169,67 @@ void SocketManager::onNewConnectArrived()
         QTcpSocket *conn = server->nextPendingConnection();
         if (!conn)
             break;
+        const QString peer = ipv4Text(conn->peerAddress());
+        if (!admit(conn, peer))
+            continue;
         conn->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto state = std::make_shared<Connection>();
-        state->peer = ipv4Text(conn->peerAddress());
+        state->peer = peer;
         connections.insert(conn, state);
         connect(conn, &QTcpSocket::readyRead, this, &SocketManager::onTCPReadyRead);
         connect(conn, &QTcpSocket::disconnected, this, &SocketManager::onDisconnected);
         if (conn->bytesAvailable() > 0)
             QMetaObject::invokeMethod(this, "onTCPReadyRead", Qt::QueuedConnection);
     }
+}
+
+bool SocketManager::admit(QTcpSocket *conn, const QString &peer)
+{
+    if (unloggedTotal < MAX_UNLOGGED_TOTAL && unloggedByPeer.value(peer) < MAX_UNLOGGED_PER_PEER) {
+        ++unloggedTotal;
+        ++unloggedByPeer[peer];
+        return true;
+    }
+    if (refusalAlert.begins())
+        emit appendServerLog(tr("[%1]Too many connections without login, refused").arg(peer), LOG_TYPE_ALERT);
+    conn->abort();
+    conn->deleteLater();
+    return false;
+}
+
+void SocketManager::leaveUnlogged(Connection &state)
+{
+    if (!state.unlogged)
+        return;
+    state.unlogged = false;
+    --unloggedTotal;
+    const auto it = unloggedByPeer.find(state.peer);
+    if (it != unloggedByPeer.end() && --it.value() <= 0)
+        unloggedByPeer.erase(it);
+}
+
+void SocketManager::onAcceptError(QAbstractSocket::SocketError error)
+{
+    // Not taking the connection leaves it waiting: without a pause the server
+    // would try again at once, for ever. Accepting resumes when a connection
+    // closes and at the next supervision tick.
+    if (error == QAbstractSocket::TemporaryError || !server || !server->isListening())
+        return;
+    server->pauseAccepting();
+    acceptPaused = true;
+    if (acceptAlert.begins())
+        emit appendServerLog(tr("Client connections cannot be accepted (%1), waiting until connections close")
+                                 .arg(server->errorString()),
+                             LOG_TYPE_ALERT);
+}
+
+void SocketManager::resumeAccepting()
+{
+    if (!acceptPaused)
+        return;
+    acceptPaused = false;
+    if (server && server->isListening())
+        server->resumeAccepting();
 }
 
 void SocketManager::onTCPReadyRead()
@@ -232,7 +271,7 @@ void SocketManager::onSocketReceived(const ClientPackage &pkg, QTcpSocket *conn)
         return;
     switch (pkg.header.cmd_type) {
     case CLIENT_CMD_MESSAGE: {
-        const QString text = printable(fromClientText(textUntilNul(pkg.data.data(), pkg.data.size())));
+        const QString text = clientText(textUntilNul(pkg.data.data(), pkg.data.size()), CLIENT_MESSAGE_MAX_CHARS);
         emit appendServerLog(tr("Client Message:[%1-%2].%3").arg(teamText(index)).arg(teamNumber(index)).arg(text),
                              LOG_TYPE_MESSAGE);
         break;
@@ -280,7 +319,9 @@ void SocketManager::handleLogin(const ClientPackage &pkg, QTcpSocket *conn)
         return;
     }
 
-    const QString name = printable(fromClientText(rawName));
+    const QString name = clientText(rawName, CLIENT_NAME_MAX_CHARS);
+    if (state)
+        leaveUnlogged(*state);
     emit appendServerLog(tr("New client connected,%1").arg(peer), LOG_TYPE_MESSAGE);
     item.socket = conn;
     item.loggedIn = true;
@@ -347,6 +388,7 @@ void SocketManager::releaseConnection(QTcpSocket *conn)
     if (!state || state->released)
         return;
     state->released = true;
+    leaveUnlogged(*state);
     // Every record that holds the connection lets go of it.
     for (int i = 0; i < CLIENT_COUNT; ++i) {
         ClientItem &item = clients[static_cast<size_t>(i)];
@@ -359,6 +401,8 @@ void SocketManager::releaseConnection(QTcpSocket *conn)
     }
     conn->disconnect(this);
     conn->deleteLater();
+    // Its descriptor is free again.
+    resumeAccepting();
 }
 
 void SocketManager::emitSocketInfo(int index)
@@ -388,6 +432,9 @@ void SocketManager::onHeartbeat()
         if (state && state->ticksUnlogged++ >= HEARTBEAT_LIMIT)
             dropConnection(conn);
     }
+    acceptAlert.tick(acceptPaused);
+    refusalAlert.tick(false);
+    resumeAccepting();
 }
 
 void SocketManager::onReceiveDisconnectFromHost(int index)
@@ -431,6 +478,7 @@ void SocketManager::onsaveIfCFG(QNetworkInterface iface)
 void SocketManager::onCloseSocket()
 {
     socketsClosed = true;
+    acceptPaused = false;
     if (multicastSocket)
         multicastSocket->close();
     if (server)

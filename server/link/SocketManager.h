@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QAbstractSocket>
 #include <QHostAddress>
 #include <QMetaType>
 #include <QNetworkInterface>
@@ -45,6 +46,12 @@ public:
     static constexpr int HEARTBEAT_LIMIT = 5;
     // A client that leaves more than this unread is dropped.
     static constexpr qint64 MAX_UNSENT_BYTES = 1024 * 1024;
+    // Connections that have not logged in yet are limited per peer address
+    // (five: one team's clients on one machine) and in all (two for each
+    // client index); one beyond either limit is closed at once, so idle
+    // connections cannot use up the server's descriptors.
+    static constexpr int MAX_UNLOGGED_PER_PEER = 5;
+    static constexpr int MAX_UNLOGGED_TOTAL = 2 * CLIENT_COUNT;
 
     explicit SocketManager(QObject *parent = nullptr);
     ~SocketManager() override;
@@ -60,6 +67,10 @@ public:
     ClientItem clientItem(int index) const;
     // Open client connections, logged in or not.
     int connectionCount() const { return connections.size(); }
+    // True while accepting is paused because a connection could not be taken
+    // (no descriptor left); it is tried again when a connection closes and at
+    // every supervision tick.
+    bool acceptingPaused() const { return acceptPaused; }
     // Multicast time-to-live in effect on the multicast socket (-1 before start).
     int multicastTtl() const;
     // Interface the multicast socket sends through (invalid before start or
@@ -106,8 +117,34 @@ private:
         ClientPackageReader reader;
         QString peer;       // peer address text, kept for the disconnect line
         int ticksUnlogged = 0;
+        bool unlogged = true; // counted among the connections without login
         bool released = false;
     };
+
+    // Tells when a lasting condition is to be logged: once as it begins, and
+    // again only after a whole supervision tick has passed without it.
+    struct EpisodeLog {
+        bool logged = false;
+        bool seen = false;
+        bool begins()
+        {
+            seen = true;
+            const bool first = !logged;
+            logged = true;
+            return first;
+        }
+        void tick(bool ongoing)
+        {
+            if (!seen && !ongoing)
+                logged = false;
+            seen = false;
+        }
+    };
+
+    void onAcceptError(QAbstractSocket::SocketError error);
+    void resumeAccepting();
+    bool admit(QTcpSocket *conn, const QString &peer);
+    void leaveUnlogged(Connection &state);
 
     void onSocketReceived(const ClientPackage &pkg, QTcpSocket *conn);
     void handleLogin(const ClientPackage &pkg, QTcpSocket *conn);
@@ -130,4 +167,9 @@ private:
     std::array<ClientItem, CLIENT_COUNT> clients;
     std::array<int, CLIENT_COUNT> heartbeatCounters{};
     QHash<QTcpSocket *, std::shared_ptr<Connection>> connections;
+    QHash<QString, int> unloggedByPeer;
+    int unloggedTotal = 0;
+    bool acceptPaused = false;
+    EpisodeLog acceptAlert;
+    EpisodeLog refusalAlert;
 };

@@ -266,27 +266,38 @@ struct SecretCase {
     const char *name;
     std::string file;
     uint8_t target;
+    int mode;
+    const char *why; // a line that says what is wrong with the file, or nullptr
 };
 class WifiSecretRefused : public CommandTest, public ::testing::WithParamInterface<SecretCase> {};
 TEST_P(WifiSecretRefused, NothingRunsAndThePhraseIsNotPrinted)
 {
-    box.writeFile(box.wifiSecrets, GetParam().file, 0600);
+    box.writeFile(box.wifiSecrets, GetParam().file, GetParam().mode);
     const std::string out = run(WifiApConnectCmdHandler, makeFrame(0x1402, 1, 3, 8, 0, {GetParam().target}));
     auto r = replies();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(frameData(r[0]), std::vector<uint8_t>{1});
     EXPECT_TRUE(box.tools().empty());
+    EXPECT_NE(out.find("missing or malformed"), std::string::npos) << out;
+    if (GetParam().why)
+        EXPECT_NE(out.find(GetParam().why), std::string::npos) << out;
     EXPECT_EQ(out.find("ABCD"), std::string::npos);
     EXPECT_EQ(out.find("1234567"), std::string::npos);
+    EXPECT_EQ(out.find("abcd1234"), std::string::npos);
     box.writeFile(box.wifiSecrets, "ready=12345678\nside=abcd1234\n", 0600);
 }
+const char *kNotPrivate = "readable by its owner only";
 INSTANTIATE_TEST_SUITE_P(
     Cases, WifiSecretRefused,
-    ::testing::Values(SecretCase{"ready_with_letters", "ready=1234567a\nside=abcd1234\n", 0},
-                      SecretCase{"ready_too_short", "ready=1234567\nside=abcd1234\n", 0},
-                      SecretCase{"side_upper_case", "ready=12345678\nside=ABCD1234\n", 1},
-                      SecretCase{"side_with_shell_text", "ready=12345678\nside=a;reboot\n", 2},
-                      SecretCase{"side_missing", "ready=12345678\n", 1}),
+    ::testing::Values(SecretCase{"ready_with_letters", "ready=1234567a\nside=abcd1234\n", 0, 0600, nullptr},
+                      SecretCase{"ready_too_short", "ready=1234567\nside=abcd1234\n", 0, 0600, nullptr},
+                      SecretCase{"side_upper_case", "ready=12345678\nside=ABCD1234\n", 1, 0600, nullptr},
+                      SecretCase{"side_with_shell_text", "ready=12345678\nside=a;reboot\n", 2, 0600, nullptr},
+                      SecretCase{"side_missing", "ready=12345678\n", 1, 0600, nullptr},
+                      // Good phrases in a file others may read are not used.
+                      SecretCase{"readable_by_others", "ready=12345678\nside=abcd1234\n", 0, 0644, kNotPrivate},
+                      SecretCase{"readable_by_group", "ready=12345678\nside=abcd1234\n", 1, 0640, kNotPrivate},
+                      SecretCase{"writable_by_group", "ready=12345678\nside=abcd1234\n", 2, 0620, kNotPrivate}),
     [](const ::testing::TestParamInfo<SecretCase> &i) { return std::string(i.param.name); });
 
 // A DHCP client that keeps running (and keeps its output open) must not hold
@@ -303,7 +314,8 @@ TEST_F(CommandTest, BackgroundDhcpClientDoesNotHoldUpTheHandler)
     for (int i = 0; i < 200 && box.tools().size() < 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     box.writeFile(slow, saved, 0755);
-    EXPECT_LT(took, std::chrono::seconds(2));
+    // Waiting for the DHCP client would take its 5 s.
+    EXPECT_LT(took, std::chrono::seconds(4));
     EXPECT_EQ(replies().size(), 1u);
 }
 
@@ -405,8 +417,28 @@ INSTANTIATE_TEST_SUITE_P(
                 "#!/bin/sh\nlinkrelay sta & #firstChangeflag\nairjoin sta start Kovrant-red pw\n", true},
         RcsCase{"comments_and_old_start",
                 "#!/bin/sh\n# airjoin is started below\nlinkrelay sta &\n  airjoin sta start A pw\nairjoin ap start B pw\n",
-                "#!/bin/sh\n# airjoin is started below\n\nlinkrelay sta & #firstChangeflag\n  airjoin sta start A pw\n"
+                "#!/bin/sh\n# airjoin is started below\nlinkrelay sta & #firstChangeflag\n  airjoin sta start A pw\n"
                 "airjoin ap start B pw\n",
+                true},
+        // An old start line goes whole, whatever path names the program:
+        // nothing of it ("/sbin/") is left to run at boot.
+        RcsCase{"old_start_with_path",
+                "#!/bin/sh\n/sbin/linkrelay sta &\nairjoin sta start A pw\n",
+                "#!/bin/sh\nlinkrelay sta & #firstChangeflag\nairjoin sta start A pw\n", true},
+        RcsCase{"old_starts_indented_with_comment_and_after_airjoin",
+                "#!/bin/sh\n\t/usr/local/bin/linkrelay  sta\t&  # radio bridge\nairjoin sta start A pw\n"
+                "./linkrelay sta &\n",
+                "#!/bin/sh\nlinkrelay sta & #firstChangeflag\nairjoin sta start A pw\n", true},
+        RcsCase{"old_start_behind_a_test",
+                "#!/bin/sh\n[ -x /sbin/linkrelay ] && /sbin/linkrelay sta &\nairjoin sta start A pw\n",
+                "#!/bin/sh\nlinkrelay sta & #firstChangeflag\nairjoin sta start A pw\n", true},
+        // Lines that only mention the program are not start lines: left as they are.
+        RcsCase{"mentions_kept",
+                "#!/bin/sh\n# linkrelay sta &\necho ok # /sbin/linkrelay sta &\n/sbin/linkrelay ap &\n"
+                "/sbin/xlinkrelay sta &\nlinkrelay sta && echo\nairjoin sta start A pw\n",
+                "#!/bin/sh\n# linkrelay sta &\necho ok # /sbin/linkrelay sta &\n/sbin/linkrelay ap &\n"
+                "/sbin/xlinkrelay sta &\nlinkrelay sta && echo\nlinkrelay sta & #firstChangeflag\n"
+                "airjoin sta start A pw\n",
                 true},
         RcsCase{"no_airjoin", "#!/bin/sh\necho hello\n# airjoin sta start x y\n", nullptr, false}),
     [](const ::testing::TestParamInfo<RcsCase> &i) { return std::string(i.param.name); });

@@ -1,13 +1,34 @@
 // Ring buffer: appends stop when full, peeks wrap at the end of the storage,
 // discards and flushes keep the counts consistent, and a producer and a
-// consumer on two threads never lose or reorder a byte.
+// consumer on two threads never lose or reorder a byte; a buffer whose
+// lock cannot be made is not created.
 #include "FIFO.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <string>
 #include <thread>
 #include <vector>
+
+// The program is linked with --wrap for the two initialisers, so a test can
+// make them fail.
+namespace {
+bool gFailMutexInit = false;
+bool gFailCondInit = false;
+} // namespace
+
+extern "C" int __real_pthread_mutex_init(pthread_mutex_t *m, const pthread_mutexattr_t *a);
+extern "C" int __real_pthread_cond_init(pthread_cond_t *c, const pthread_condattr_t *a);
+extern "C" int __wrap_pthread_mutex_init(pthread_mutex_t *m, const pthread_mutexattr_t *a)
+{
+    return gFailMutexInit ? EAGAIN : __real_pthread_mutex_init(m, a);
+}
+extern "C" int __wrap_pthread_cond_init(pthread_cond_t *c, const pthread_condattr_t *a)
+{
+    return gFailCondInit ? EAGAIN : __real_pthread_cond_init(c, a);
+}
 
 namespace {
 
@@ -34,6 +55,37 @@ TEST(FifoCreate, SizeZeroGivesNoBuffer)
 {
     EXPECT_EQ(FIFO_S_Create(0), nullptr);
 }
+
+// A buffer whose lock or condition cannot be made is not handed out: without
+// them the serial reader and the frame reader would share it unguarded.
+struct InitFailure {
+    const char *name;
+    bool mutexFails, condFails;
+    const char *message;
+};
+class FifoCreateFails : public ::testing::TestWithParam<InitFailure> {};
+
+TEST_P(FifoCreateFails, NoBufferAndALine)
+{
+    gFailMutexInit = GetParam().mutexFails;
+    gFailCondInit = GetParam().condFails;
+    testing::internal::CaptureStdout();
+    FIFO_S *fifo = FIFO_S_Create(64);
+    const std::string out = testing::internal::GetCapturedStdout();
+    gFailMutexInit = gFailCondInit = false;
+    EXPECT_EQ(fifo, nullptr);
+    EXPECT_EQ(out, GetParam().message);
+    FIFO_S_Destroy(fifo);
+    // The next creation succeeds again.
+    fifo = FIFO_S_Create(64);
+    ASSERT_NE(fifo, nullptr);
+    FIFO_S_Destroy(fifo);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FifoCreateFails,
+    ::testing::Values(InitFailure{"mutex", true, false, "read uart mutex param init failed!\n"},
+                      InitFailure{"condition", false, true, "read uart buffer condition init failed!\n"}),
+    [](const ::testing::TestParamInfo<InitFailure> &i) { return std::string(i.param.name); });
 
 TEST_F(FifoTest, FullBufferStoresWhatFitsThenNothing)
 {

@@ -2,6 +2,7 @@
 // and length errors, frames split over reads and over the end of the ring
 // buffer, which frames go to the network in each role, and the frames the
 // bridge builds itself.
+#include "GoldenFrames.h"
 #include "bridge_sandbox.h"
 #include "protocal.h"
 #include "uart.h"
@@ -387,6 +388,24 @@ TEST_F(BuilderTest, EmptyFrameIsSixteenBytesSignedByTheModule)
     EXPECT_EQ(frameCmd(f), 0x1234);
 }
 
+// The bridge's own frames are the hand-written ones, byte for byte.
+TEST_F(BuilderTest, RadioFramesAreTheHandWrittenBytes)
+{
+    int checked = 0;
+    for (const GoldenFrame &g : goldenFrames()) {
+        if (g.senderType != MODULE_TYPE_RADIO || g.senderId != 0)
+            continue;
+        m_seq_number = g.seq;
+        ASSERT_EQ(KV_Potocol_Transmit(g.cmd, g.robot.robot_type, g.robot.robot_id, g.receiverType, g.receiverId,
+                                      g.data.data(), static_cast<uint16_t>(g.data.size())),
+                  static_cast<int>(g.bytes.size()));
+        EXPECT_EQ(pty->readBytes(g.bytes.size(), 1000), g.bytes) << g.name;
+        EXPECT_EQ(m_seq_number.load(), static_cast<uint16_t>(g.seq + 1));
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
 TEST_F(BuilderTest, DataUpTo112BytesOnly)
 {
     std::vector<uint8_t> data(113, 0x11);
@@ -400,9 +419,13 @@ TEST_F(BuilderTest, DataUpTo112BytesOnly)
     EXPECT_EQ(frameData(frames[0]), std::vector<uint8_t>(112, 0x11));
 }
 
-TEST_F(BuilderTest, FramesFromTwoThreadsStayWholeWithDistinctSequenceNumbers)
+// The heartbeat thread and the frame reader build frames at the same time:
+// each frame reaches the line whole, and the sequence numbers on the line rise
+// by one from frame to frame (a number is never taken by one thread while the
+// other writes the next).
+TEST_F(BuilderTest, FramesFromTwoThreadsStayWholeWithNumbersRisingByOne)
 {
-    constexpr int kEach = 200;
+    constexpr int kEach = 3000;
     auto burst = [](uint8_t tag) {
         for (int i = 0; i < kEach; ++i) {
             uint8_t d[40];
@@ -410,21 +433,21 @@ TEST_F(BuilderTest, FramesFromTwoThreadsStayWholeWithDistinctSequenceNumbers)
             KV_Potocol_Transmit(0x1500, 0xFF, 0xFF, 1, 0, d, sizeof d);
         }
     };
-    std::thread reader([&] {
-        auto frames = pty->readFrames(2 * kEach, 10000);
-        ASSERT_EQ(frames.size(), static_cast<size_t>(2 * kEach));
-        std::set<uint16_t> seqs;
-        for (const auto &f : frames) {
-            const auto d = frameData(f);
-            EXPECT_TRUE(std::all_of(d.begin(), d.end(), [&](uint8_t b) { return b == d[0]; }));
-            seqs.insert(static_cast<uint16_t>(f[3] | (f[4] << 8)));
-        }
-        EXPECT_EQ(seqs.size(), static_cast<size_t>(2 * kEach));
-    });
+    std::vector<std::vector<uint8_t>> frames;
+    std::thread reader([&] { frames = pty->readFrames(2 * kEach, 20000); });
     std::thread a(burst, 0xAA), b(burst, 0xBB);
     a.join();
     b.join();
     reader.join();
+    ASSERT_EQ(frames.size(), static_cast<size_t>(2 * kEach));
+    int outOfOrder = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const auto d = frameData(frames[i]);
+        EXPECT_TRUE(std::all_of(d.begin(), d.end(), [&](uint8_t x) { return x == d[0]; })) << "frame " << i;
+        if (i > 0 && frameSeq(frames[i].data()) != static_cast<uint16_t>(frameSeq(frames[i - 1].data()) + 1))
+            ++outOfOrder;
+    }
+    EXPECT_EQ(outOfOrder, 0);
 }
 
 } // namespace

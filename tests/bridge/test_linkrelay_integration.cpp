@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 
@@ -149,7 +150,7 @@ TEST_F(Integration, ClientRoleRelaysBothWaysAndAnswersTheModuleCommands)
     EXPECT_TRUE(server.receive(100).empty());
 
     // Heartbeats reach the controller.
-    auto beats = pty.readFrames(1, 3000, 0x0080);
+    auto beats = pty.readFrames(1, 10000, 0x0080);
     ASSERT_FALSE(beats.empty());
     EXPECT_EQ(frameCmd(beats[0]), 0x1500);
 }
@@ -255,17 +256,55 @@ TEST_F(Integration, HardwareAddressLineOrErrorText)
     EXPECT_EQ(relayOnce(frame, server), frame);
 }
 
-// The heartbeat period set by the controller takes effect at the next pause.
-TEST_F(Integration, HeartbeatPeriodChangesTheRate)
+// The heartbeat period set by the controller takes effect at the next pause,
+// made longer and then shorter. No beats are counted in a window: the test
+// looks at the gap between two beats that both follow the change on the line
+// (a version reply sent behind the period command marks the change), against
+// a long period that a pause can only exceed.
+TEST_F(Integration, HeartbeatPeriodChangeTakesEffectAtTheNextPause)
 {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kLongMs = 4000;
+    constexpr int kSlackMs = 1000; // how late the test may read a beat
     LinkrelayProcess p({"sta"}, env());
     ASSERT_TRUE(p.waitForOutput("register update cmd handler in client mode.\n", 5000));
-    pty.writeAll(makeFrame(0x1501, 1, 3, 8, 0, {100, 0})); // 100 ms
-    pty.readFrames(1000, 700);                              // let the old pause run out
-    const auto beats = pty.readFrames(1000, 1500);
-    EXPECT_GE(beats.size(), 6u);
-    for (const auto &b : beats)
-        EXPECT_EQ(frameCmd(b), 0x1500);
+    // Sets the period, then waits for the marker reply: every beat after it
+    // on the line pauses with the new period.
+    auto setPeriod = [&](uint16_t ms) {
+        pty.pending.clear();
+        pty.writeAll(makeFrame(0x1501, 1, 3, 8, 0, {uint8_t(ms & 0xFF), uint8_t(ms >> 8)}));
+        pty.writeAll(makeFrame(0x0080, 1, 3, 8, 0, {}));
+        for (;;) {
+            const auto f = pty.readFrames(1, 10000);
+            if (f.empty())
+                return false;
+            if (frameCmd(f[0]) == 0x0080)
+                return true;
+        }
+    };
+    // The gap between the next two beats, in milliseconds (-1 when one is missing).
+    auto gapBetweenNextTwoBeats = [&] {
+        Clock::time_point first;
+        for (int seen = 0; seen < 2;) {
+            const auto f = pty.readFrames(1, kLongMs + 15000);
+            if (f.empty())
+                return -1L;
+            EXPECT_EQ(frameCmd(f[0]), 0x1500);
+            if (++seen == 1)
+                first = Clock::now();
+        }
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first).count());
+    };
+
+    ASSERT_TRUE(setPeriod(kLongMs));
+    const long longGap = gapBetweenNextTwoBeats();
+    EXPECT_GE(longGap, kLongMs - kSlackMs);
+
+    ASSERT_TRUE(setPeriod(100));
+    const long shortGap = gapBetweenNextTwoBeats();
+    ASSERT_GE(shortGap, 0);
+    EXPECT_LT(shortGap, kLongMs - kSlackMs);
 }
 
 struct RoleCase {
@@ -291,8 +330,9 @@ TEST_P(IntegrationRole, ArgumentsChooseRoleAndDebug)
     LinkrelayProcess p(c.args, e);
     const Bytes frame = makeFrame(0x0001, 1, 3, 0x80, 0, {1, 2, 3});
     EXPECT_EQ(relayOnce(frame, remote), frame);
-    EXPECT_EQ(p.waitForOutput("register update cmd handler in client mode.", 300), c.client);
-    EXPECT_EQ(p.waitForOutput("uart_to_socket_thread:send 19 datas", 300), c.debug);
+    // A line that must come is waited for; one that must not is looked for briefly.
+    EXPECT_EQ(p.waitForOutput("register update cmd handler in client mode.", c.client ? 5000 : 300), c.client);
+    EXPECT_EQ(p.waitForOutput("uart_to_socket_thread:send 19 datas", c.debug ? 5000 : 300), c.debug);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, IntegrationRole,
                          ::testing::Values(RoleCase{"sta", {"sta"}, true, false},

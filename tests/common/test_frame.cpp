@@ -1,11 +1,13 @@
 // Checksums, the header finder and the frame extractor of the 0x5A frame.
 #include "crc.h"
 #include "frame.h"
+#include "GoldenFrames.h"
 #include "le.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -92,6 +94,37 @@ TEST(Frame, BuilderLayout)
     EXPECT_EQ(zero[14] | zero[15] | zero[16] | zero[17], 0);
     EXPECT_TRUE(crc16_frame_ok(zero.data(), 20));
 }
+
+class GoldenFrameTest : public ::testing::TestWithParam<GoldenFrame> {};
+
+TEST_P(GoldenFrameTest, BuilderWritesTheseBytesAndTheReaderTakesThem)
+{
+    const GoldenFrame &g = GetParam();
+    const uint8_t *data = g.data.empty() ? nullptr : g.data.data();
+    const uint16_t n = static_cast<uint16_t>(g.data.size());
+    EXPECT_EQ(buildLongFrame(g.cmd, g.robot, g.receiverType, g.receiverId, g.senderType, g.senderId, g.seq, data, n),
+              g.bytes);
+
+    std::vector<uint8_t> out(g.bytes.size() + 4, 0xEE);
+    EXPECT_EQ(writeLongFrame(out.data(), g.bytes.size() - 1, g.cmd, g.robot, g.receiverType, g.receiverId,
+                             g.senderType, g.senderId, g.seq, data, n),
+              0u);
+    EXPECT_EQ(out, std::vector<uint8_t>(g.bytes.size() + 4, 0xEE)) << "a frame that does not fit is not written";
+    EXPECT_EQ(writeLongFrame(out.data(), out.size(), g.cmd, g.robot, g.receiverType, g.receiverId, g.senderType,
+                             g.senderId, g.seq, data, n),
+              g.bytes.size());
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + static_cast<long>(g.bytes.size())), g.bytes);
+
+    std::vector<uint8_t> dst(FRAME_MAX_SIZE, 0);
+    int result = -1;
+    EXPECT_EQ(unpackLongFrame(g.bytes.data(), static_cast<uint32_t>(g.bytes.size()), dst.data(), &result),
+              g.bytes.size());
+    EXPECT_EQ(result, UNPACK_OK);
+    EXPECT_EQ(std::vector<uint8_t>(dst.begin(), dst.begin() + static_cast<long>(g.bytes.size())), g.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoldenFrameTest, ::testing::ValuesIn(goldenFrames()),
+                         [](const ::testing::TestParamInfo<GoldenFrame> &i) { return std::string(i.param.name); });
 
 struct UnpackCase {
     const char *name;

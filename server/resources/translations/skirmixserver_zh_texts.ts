@@ -826,6 +826,18 @@
         <source>Client[%1-%2] disconnected,%3</source>
         <translation>客户端[%1-%2]已断开连接，%3</translation>
     </message>
+    <message>
+        <source>Client program %1 missing or empty, every client will be rejected!</source>
+        <translation>客户端程序%1缺失或为空，所有客户端都将被拒绝！</translation>
+    </message>
+    <message>
+        <source>[%1]Too many connections without login, refused</source>
+        <translation>[%1]未登录的连接过多，已拒绝</translation>
+    </message>
+    <message>
+        <source>Client connections cannot be accepted (%1), waiting until connections close</source>
+        <translation>无法接受客户端连接（%1），等待连接关闭</translation>
+    </message>
 </context>
 <context>
     <name>SocketRobotManager</name>

@@ -1,5 +1,5 @@
 // Small helpers shared by the link tests: frames as QByteArrays, waiting
-// while the event loop runs, and a fake team client.
+// while the event loop runs, and fake team clients.
 #pragma once
 
 #include "ClientPackage.h"
@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QSignalSpy>
@@ -15,6 +17,12 @@
 #include <QTest>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <functional>
 #include <vector>
 
@@ -88,6 +96,21 @@ inline QByteArray loginData(uint8_t robot, const QByteArray &digest, const QByte
     return d + name + QByteArray(1, '\0');
 }
 
+// Puts a client program into dir and points the client server at it (dir as
+// the program directory, any free client and device port); returns the
+// program's digest, empty when the file cannot be written.
+inline QByteArray installClientProgram(const QString &dir, const QByteArray &program)
+{
+    QFile f(dir + QStringLiteral("/SkirmixClient.exe"));
+    if (!f.open(QIODevice::WriteOnly) || f.write(program) != program.size())
+        return QByteArray();
+    f.close();
+    qputenv("SKIRMIX_APP_DIR", dir.toLocal8Bit());
+    qputenv("SKIRMIX_CLIENT_PORT", "0");
+    qputenv("SKIRMIX_DEVICE_PORT", "0");
+    return QCryptographicHash::hash(program, QCryptographicHash::Md5);
+}
+
 // A team client on a real TCP connection.
 class FakeClient {
 public:
@@ -139,4 +162,55 @@ public:
     QTcpSocket sock;
     ClientPackageReader reader;
     std::vector<ClientPackage> got;
+};
+
+// A client connection made with plain sockets from a chosen loopback address,
+// so a test decides which peer it comes from and knows every descriptor it
+// holds. Connecting needs no accept: the connection waits in the server's
+// queue until the server takes it.
+class RawClient {
+public:
+    RawClient() = default;
+    RawClient(const RawClient &) = delete;
+    RawClient &operator=(const RawClient &) = delete;
+    ~RawClient()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool open(const char *fromIp, quint16 port)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, fromIp, &a.sin_addr);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+            return false;
+        a.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        return ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    }
+    bool send(const QByteArray &bytes) const
+    {
+        return ::send(fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    // True once the server has closed the connection (nothing unread before the end).
+    bool closedByServer() const
+    {
+        char c;
+        const ssize_t r = ::recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK);
+        return r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+    // Takes whatever has arrived without waiting.
+    QByteArray readAvailable() const
+    {
+        QByteArray out;
+        char buf[4096];
+        ssize_t r;
+        while ((r = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+            out.append(buf, static_cast<int>(r));
+        return out;
+    }
+
+    int fd = -1;
 };

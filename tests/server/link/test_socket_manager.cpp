@@ -6,8 +6,6 @@
 #include "ServerSecurityChecker.h"
 #include "SocketManager.h"
 
-#include <QCryptographicHash>
-#include <QFile>
 #include <QNetworkInterface>
 #include <QTemporaryDir>
 #include <QTextCodec>
@@ -108,15 +106,8 @@ private:
 void TestSocketManager::initTestCase()
 {
     QVERIFY(appDir.isValid());
-    const QByteArray program("a tiny client program");
-    QFile f(appDir.path() + "/SkirmixClient.exe");
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(program);
-    f.close();
-    digest = QCryptographicHash::hash(program, QCryptographicHash::Md5);
-    qputenv("SKIRMIX_APP_DIR", appDir.path().toLocal8Bit());
-    qputenv("SKIRMIX_CLIENT_PORT", "0");
-    qputenv("SKIRMIX_DEVICE_PORT", "0");
+    digest = installClientProgram(appDir.path(), "a tiny client program");
+    QVERIFY(!digest.isEmpty());
 }
 
 void TestSocketManager::init()

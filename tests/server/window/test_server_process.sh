@@ -78,6 +78,9 @@ check_log() { # run number, console file
     { echo "expected $1 main thread lines"; cat -A "$log"; exit 1; }
   [ "$(grep -c $'Server started,listen on TCP port:'"$CLIENT_PORT"$'\r$' "$log")" -eq "$1" ] ||
     { echo "expected $1 listen lines"; cat -A "$log"; exit 1; }
+  # No client program beside this server: said once at every start.
+  [ "$(grep -c 'Client program .*SkirmixClient.exe missing or empty, every client will be rejected!' "$log")" -eq "$1" ] ||
+    { echo "expected $1 missing-client-program alerts"; cat -A "$log"; exit 1; }
   [ "$(grep -c $'\] \[S\] - Server app exit\r$' "$log")" -eq "$1" ] ||
     { echo "expected $1 exit lines"; cat -A "$log"; exit 1; }
   tail -n 1 "$log" | grep -q $'\] \[S\] - Server app exit\r$' || { echo "exit line is not the last"; cat -A "$log"; exit 1; }
