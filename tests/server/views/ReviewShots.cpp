@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
+#include <QSet>
+#include <QTest>
 #include <QWidget>
 
 QString saveReviewShot(const QImage &image, const QString &name)
@@ -20,4 +22,21 @@ QString saveReviewShot(const QImage &image, const QString &name)
 QString saveReviewShot(QWidget *widget, const QString &name)
 {
     return saveReviewShot(widget->grab().toImage(), name);
+}
+
+QImage showAndGrab(QWidget *window)
+{
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return QImage();
+    return window->grab().toImage();
+}
+
+bool looksBlank(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    return colours.size() <= 8;
 }
