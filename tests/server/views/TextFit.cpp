@@ -162,8 +162,9 @@ public:
     // text fits when all of its ink shows: nothing of it is cut by the room
     // (as `clip` says), by w's edges or by the edges of an ancestor up to the
     // root; an eliding widget must also have the room for the whole box.
+    // `area`, when given, cuts the text always (a header section's rect).
     void check(QWidget *w, const QString &part, const QString &text, TextBox box, const QRect &room,
-               Qt::Alignment alignment, Clip clip = Clip::WhenTooBig)
+               Qt::Alignment alignment, Clip clip = Clip::WhenTooBig, const QRect &area = QRect())
     {
         const QRect drawn = QStyle::alignedRect(w->layoutDirection(), alignment, box.box, room);
         const QRect ink = box.ink.translated(drawn.topLeft());
@@ -178,7 +179,7 @@ public:
                     return false;
             return true;
         };
-        QRect visible = w->rect();
+        QRect visible = area.isNull() ? w->rect() : w->rect() & area;
         if (clip != Clip::WhenTooBig || !boxFits)
             visible &= room;
         QWidget *cutBy = w;
@@ -356,11 +357,15 @@ public:
             }
             const QVariant fontData = model->headerData(i, h->orientation(), Qt::FontRole);
             const QFont font = fontData.isValid() ? qvariant_cast<QFont>(fontData).resolve(h->font()) : h->font();
-            QRect room = h->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, h) & opt.rect;
-            // the view elides the text to the label's room less its margins
-            room.setWidth(room.width() - margin);
+            QRect room = h->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, h);
+            Clip clip = Clip::WhenTooBig;
+            if (h->textElideMode() != Qt::ElideNone) {
+                // the view elides the text to the label's room less its margins
+                room.setWidth(room.width() - margin);
+                clip = Clip::Elides;
+            }
             check(h->viewport(), QStringLiteral("header %1").arg(i), text, textBox(text, font, h), room,
-                  opt.textAlignment, Clip::Elides);
+                  opt.textAlignment, clip, opt.rect);
         }
     }
 

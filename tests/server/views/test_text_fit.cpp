@@ -11,7 +11,14 @@
 #include "WarningGuard.h"
 #include "WindowGallery.h"
 
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QLayout>
 #include <QRegularExpression>
 #include <QtTest>
@@ -77,6 +84,86 @@ private slots:
     }
 
     void cleanup() { QCOMPARE(takeUnexpectedWarnings(), QStringList()); }
+
+    // The measurement itself, on small windows: what it must find cut (a
+    // caption narrower than its text, an underscore below a short label, a
+    // child reaching past its parent, ...) and what it must leave alone.
+    void measuresWhatIsCut_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("cutBy"); // empty: the text fits
+
+        QTest::newRow("label fits") << "label" << "Status:" << QRect(0, 0, 60, 16) << "";
+        QTest::newRow("label too narrow") << "label" << "Status:" << QRect(0, 0, 20, 16) << "probe";
+        QTest::newRow("underscore below a short label") << "label" << "LIFT_0" << QRect(0, 0, 200, 9) << "probe";
+        QTest::newRow("Chinese label fits") << "label" << "红方基地" << QRect(0, 0, 60, 16) << "";
+        QTest::newRow("Chinese label too narrow") << "label" << "红" << QRect(0, 0, 6, 16) << "probe";
+        QTest::newRow("label past its parent") << "label" << "Status:" << QRect(180, 0, 60, 16) << "host";
+        QTest::newRow("rich label too narrow") << "label" << "<b>Score:</b> 12" << QRect(0, 0, 30, 16) << "probe";
+        QTest::newRow("button fits") << "button" << "Reboot All" << QRect(0, 0, 100, 30) << "";
+        QTest::newRow("button too narrow") << "button" << "Reboot All" << QRect(0, 0, 40, 30) << "probe";
+        QTest::newRow("check box fits") << "check" << "Open" << QRect(0, 0, 80, 20) << "";
+        QTest::newRow("check box too narrow") << "check" << "Open" << QRect(0, 0, 30, 20) << "probe";
+        QTest::newRow("group title fits") << "group" << "Gamemodel" << QRect(0, 0, 150, 60) << "";
+        QTest::newRow("group title too long") << "group" << "Gamemodel" << QRect(0, 0, 40, 60) << "probe";
+        QTest::newRow("line edit fits") << "edit" << "Input user name" << QRect(0, 0, 150, 22) << "";
+        QTest::newRow("line edit too narrow") << "edit" << "Input user name" << QRect(0, 0, 40, 22) << "probe";
+        QTest::newRow("header fits") << "header" << "Total Packages" << QRect(0, 0, 190, 80) << "";
+        QTest::newRow("header too narrow") << "header" << "Total Packages" << QRect(0, 0, 60, 80) << "probe";
+    }
+
+    void measuresWhatIsCut()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, cutBy);
+        QWidget window;
+        window.resize(300, 100);
+        auto *host = new QWidget(&window);
+        host->setObjectName(QStringLiteral("host"));
+        host->setGeometry(0, 0, 200, 100);
+        QWidget *probe = nullptr;
+        if (kind == QLatin1String("label")) {
+            probe = new QLabel(text, host);
+        } else if (kind == QLatin1String("button")) {
+            probe = new QPushButton(text, host);
+        } else if (kind == QLatin1String("check")) {
+            probe = new QCheckBox(text, host);
+        } else if (kind == QLatin1String("group")) {
+            probe = new QGroupBox(text, host);
+        } else if (kind == QLatin1String("edit")) {
+            auto *edit = new QLineEdit(host);
+            edit->setPlaceholderText(text);
+            probe = edit;
+        } else {
+            auto *table = new QTableWidget(1, 2, host);
+            table->setHorizontalHeaderLabels({text, QStringLiteral("ID")});
+            table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+            table->verticalHeader()->hide();
+            probe = table;
+        }
+        probe->setObjectName(QStringLiteral("probe"));
+        probe->setGeometry(geometry);
+        showAndSettle(&window);
+        const QList<ClippedText> cut = clippedTexts(&window);
+        QStringList found;
+        for (const ClippedText &c : cut)
+            found << c.describe();
+        if (cutBy.isEmpty()) {
+            QVERIFY2(cut.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+        } else {
+            QCOMPARE(cut.size(), 1);
+            QCOMPARE(cut.first().text, text);
+            QCOMPARE(cut.first().clippedBy.section(QLatin1Char('/'), 0, 0), cutBy);
+            QVERIFY2(cut.first().needed.width() > cut.first().room.width()
+                         || cut.first().needed.height() > cut.first().room.height()
+                         || !cut.first().room.contains(cut.first().needed),
+                     qPrintable(found.join(QLatin1Char('\n'))));
+        }
+    }
 
     void everyTextFits_data()
     {
