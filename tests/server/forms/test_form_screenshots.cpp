@@ -10,8 +10,6 @@
 #include "WarningGuard.h"
 #include "WindowGallery.h"
 
-#include <QFile>
-#include <QImage>
 #include <QTabWidget>
 #include <QTest>
 
@@ -28,39 +26,22 @@ private slots:
 
     void cleanup() { QCOMPARE(takeUnexpectedWarnings(), QStringList()); }
 
-    void pages_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<int>("index");
-        QTest::addColumn<QString>("page");
-        const char *pages[] = {"Operations", "Config", "tab", "tab_2", "tab_3", "tab_4"};
-        for (const char *language : {"en", "zh"})
-            for (int i = 0; i < 6; ++i)
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(language), QLatin1String(pages[i]))))
-                    << QString::fromLatin1(language) << i << QString::fromLatin1(pages[i]);
-    }
+    void pages_data() { addGalleryRows(galleryFormPageNames()); }
 
     void pages()
     {
         QFETCH(QString, language);
-        QFETCH(int, index);
-        QFETCH(QString, page);
-        GalleryLanguage lang(language);
-        QVERIFY(lang.ok());
-        const QString name = galleryFormPageNames().at(index);
-        std::unique_ptr<QWidget> window = openGalleryWindow(name);
-        QVERIFY(window);
-        // the form's tab widget (the log view in the right column has one too)
-        const QWidget *middle = window->findChild<QWidget *>(QStringLiteral("groupBox_middle"));
+        QFETCH(QString, window);
+        std::unique_ptr<QWidget> form = openGalleryWindow(window, language);
+        QVERIFY(form);
+        // on the page its name ends with; the form's tab widget, for the log
+        // view in the right column has one too
+        const QWidget *middle = form->findChild<QWidget *>(QStringLiteral("groupBox_middle"));
         QVERIFY(middle);
-        QCOMPARE(middle->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->currentWidget()->objectName(), page);
+        const QString page = middle->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->currentWidget()->objectName();
+        QCOMPARE(window.section(QLatin1Char('_'), 3), page);
 
-        const QImage image = showAndGrab(window.get());
-        QCOMPARE(image.size(), window->size() * window->devicePixelRatioF());
-        QVERIFY2(!looksBlank(image), "the picture is blank");
-        const QString file = saveReviewShot(image, QStringLiteral("%1_%2").arg(name, language));
-        QVERIFY(QFile::exists(file));
-        qInfo("wrote %s", qPrintable(file));
+        takeReviewShot(form.get(), QStringLiteral("%1_%2").arg(window, language));
     }
 };
 

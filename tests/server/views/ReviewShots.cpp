@@ -1,6 +1,7 @@
 #include "ReviewShots.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QSet>
@@ -39,4 +40,13 @@ bool looksBlank(const QImage &image)
         for (int x = 0; x < image.width(); x += 3)
             colours.insert(image.pixel(x, y));
     return colours.size() <= 8;
+}
+
+void takeReviewShot(QWidget *window, const QString &name)
+{
+    const QImage image = showAndGrab(window);
+    QCOMPARE(image.size(), window->size() * window->devicePixelRatioF());
+    QVERIFY2(!looksBlank(image), "the picture is blank");
+    const QString path = saveReviewShot(image, name);
+    QVERIFY(QFile::exists(path));
 }

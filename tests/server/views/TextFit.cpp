@@ -226,23 +226,30 @@ public:
         check(l, QStringLiteral("text"), l->text(), box, room, align, rich ? Clip::Always : Clip::WhenTooBig);
     }
 
-    void pushButton(QPushButton *b)
+    // The style option a button paints itself with, as far as the room for
+    // its text depends on it.
+    static QStyleOptionButton buttonOption(QAbstractButton *b)
     {
-        const QString text = withoutMnemonic(b->text());
-        if (text.isEmpty())
-            return;
         QStyleOptionButton opt;
         opt.initFrom(b);
         opt.text = b->text();
         opt.icon = b->icon();
         opt.iconSize = b->iconSize();
-        if (b->isFlat())
-            opt.features |= QStyleOptionButton::Flat;
         if (b->isDown())
             opt.state |= QStyle::State_Sunken;
-        if (b->isChecked())
-            opt.state |= QStyle::State_On;
-        if (!b->isFlat() && !b->isDown())
+        opt.state |= b->isChecked() ? QStyle::State_On : QStyle::State_Off;
+        return opt;
+    }
+
+    void pushButton(QPushButton *b)
+    {
+        const QString text = withoutMnemonic(b->text());
+        if (text.isEmpty())
+            return;
+        QStyleOptionButton opt = buttonOption(b);
+        if (b->isFlat())
+            opt.features |= QStyleOptionButton::Flat;
+        else if (!b->isDown())
             opt.state |= QStyle::State_Raised;
         const QRect room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
         TextBox box = textBox(text, b->font(), b);
@@ -262,15 +269,10 @@ public:
         const QString text = withoutMnemonic(b->text());
         if (text.isEmpty())
             return;
-        QStyleOptionButton opt;
-        opt.initFrom(b);
-        opt.text = b->text();
-        opt.icon = b->icon();
-        opt.iconSize = b->iconSize();
-        opt.state |= b->isChecked() ? QStyle::State_On : QStyle::State_Off;
+        const QStyleOptionButton opt = buttonOption(b);
         const QRect room = b->style()->subElementRect(contents, &opt, b);
         check(b, QStringLiteral("text"), b->text(), textBox(text, b->font(), b), room,
-                     Qt::AlignLeft | Qt::AlignVCenter);
+              Qt::AlignLeft | Qt::AlignVCenter);
     }
 
     void groupBox(QGroupBox *g)

@@ -16,12 +16,36 @@
 
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QTest>
 #include <QTranslator>
+#include <qcustomplot.h>
+
+#include <cmath>
 
 const int kFormWidth = 1366;
 const int kFormHeight = 932;
 
 namespace {
+
+// While alive, the program's Chinese translation is installed ("zh"); "en"
+// installs nothing.
+class Language
+{
+public:
+    explicit Language(const QString &code)
+    {
+        if (code == QLatin1String("en"))
+            return;
+        m_ok = code == QLatin1String("zh") && m_translator.load(QStringLiteral(SKIRMIX_FORMS_QM))
+               && QCoreApplication::installTranslator(&m_translator);
+    }
+    ~Language() { QCoreApplication::removeTranslator(&m_translator); }
+    bool ok() const { return m_ok; }
+
+private:
+    QTranslator m_translator;
+    bool m_ok = true;
+};
 
 const char *const kPages[] = {"Operations", "Config", "tab", "tab_2", "tab_3", "tab_4"};
 
@@ -165,12 +189,12 @@ std::unique_ptr<QWidget> statisticsWindow()
         item.id = id;
         item.bytes = 66;
         item.hasStatus = true;
-        item.rssi = 40 + id;
-        item.power = 38.25f + float(id);
         for (int seq = 1; seq <= 2400; ++seq) {
             if (seq % (97 + id) == 0)
                 continue; // a frame lost on the way
             item.sequence = seq;
+            item.rssi = 40 + id + int(10 * std::sin(seq / 40.0));
+            item.power = float(30 + id + 8 * std::sin(seq / 25.0 + id));
             *now += 20;
             w->onUpdateStatisticsWidgetData(3, &item);
         }
@@ -179,21 +203,29 @@ std::unique_ptr<QWidget> statisticsWindow()
     return w;
 }
 
+// A channel's live chart, the window that a double click on its row of the
+// link statistics opens. The statistics window that keeps it lives as long.
+class PlotWindow : public QWidget
+{
+public:
+    PlotWindow()
+        : m_statistics(statisticsWindow())
+    {
+        auto *statistics = static_cast<StatisticsWidget *>(m_statistics.get());
+        QCustomPlot *plot = statistics->plot(1);
+        plot->setParent(this);
+        auto *grid = new QGridLayout(this);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->addWidget(plot);
+        resize(plot->size());
+        plot->replot();
+    }
+
+private:
+    std::unique_ptr<QWidget> m_statistics;
+};
+
 } // namespace
-
-GalleryLanguage::GalleryLanguage(const QString &code)
-{
-    if (code != QLatin1String("zh"))
-        return;
-    m_translator = std::make_unique<QTranslator>();
-    m_ok = m_translator->load(QStringLiteral(SKIRMIX_FORMS_QM)) && QCoreApplication::installTranslator(m_translator.get());
-}
-
-GalleryLanguage::~GalleryLanguage()
-{
-    if (m_translator)
-        QCoreApplication::removeTranslator(m_translator.get());
-}
 
 QStringList galleryFormPageNames()
 {
@@ -206,7 +238,8 @@ QStringList galleryFormPageNames()
 QStringList galleryViewNames()
 {
     return {QStringLiteral("form_operations_running"), QStringLiteral("confirm_dlg"), QStringLiteral("logs_dlg"),
-            QStringLiteral("self_check_dialog"), QStringLiteral("offline_dialog"), QStringLiteral("statistics_window")};
+            QStringLiteral("self_check_dialog"), QStringLiteral("offline_dialog"), QStringLiteral("statistics_window"),
+            QStringLiteral("statistics_plot")};
 }
 
 QStringList galleryWindowNames()
@@ -214,8 +247,21 @@ QStringList galleryWindowNames()
     return galleryFormPageNames() + galleryViewNames();
 }
 
-std::unique_ptr<QWidget> openGalleryWindow(const QString &name)
+void addGalleryRows(const QStringList &windows)
 {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("window");
+    for (const char *language : {"en", "zh"})
+        for (const QString &window : windows)
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(language), window)))
+                << QString::fromLatin1(language) << window;
+}
+
+std::unique_ptr<QWidget> openGalleryWindow(const QString &name, const QString &language)
+{
+    const Language lang(language);
+    if (!lang.ok())
+        return nullptr;
     for (int i = 0; i < 6; ++i)
         if (name == QStringLiteral("form_page_%1_%2").arg(i).arg(QLatin1String(kPages[i])))
             return formPage(i);
@@ -234,6 +280,8 @@ std::unique_ptr<QWidget> openGalleryWindow(const QString &name)
         return offlineDialog();
     if (name == QLatin1String("statistics_window"))
         return statisticsWindow();
+    if (name == QLatin1String("statistics_plot"))
+        return std::make_unique<PlotWindow>();
     return nullptr;
 }
 
@@ -262,8 +310,11 @@ QStringList pieChartCauses()
     return names;
 }
 
-std::unique_ptr<QWidget> openPieChartPanel(QWidget **chart, int onlyCause)
+std::unique_ptr<QWidget> openPieChartPanel(const QString &language, QWidget **chart, int onlyCause)
 {
+    const Language lang(language);
+    if (!lang.ok())
+        return nullptr;
     auto w = std::make_unique<FormWindow>();
     w->runningLook();
     // as the window shows a killed robot: the chart over robot box 1, whose

@@ -9,22 +9,7 @@
 
 #include <memory>
 
-class QTranslator;
 class QWidget;
-
-// While alive, the program's Chinese translation is installed ("zh"); "en"
-// installs nothing.
-class GalleryLanguage
-{
-public:
-    explicit GalleryLanguage(const QString &code);
-    ~GalleryLanguage();
-    bool ok() const { return m_ok; }
-
-private:
-    std::unique_ptr<QTranslator> m_translator;
-    bool m_ok = true;
-};
 
 // The windows, by name: "form_page_<index>_<page>" for each of the six pages
 // of the form; then "form_operations_running", the form as the running
@@ -34,8 +19,15 @@ QStringList galleryFormPageNames();
 QStringList galleryViewNames();
 QStringList galleryWindowNames(); // both lists
 
-// Builds and fills the named window in the installed language (not shown).
-std::unique_ptr<QWidget> openGalleryWindow(const QString &name);
+// QtTest data: the columns "language" and "window", a row for each of the
+// windows in English ("en") and in Chinese ("zh").
+void addGalleryRows(const QStringList &windows);
+
+// Builds and fills the named window (not shown) in the language: "en" is the
+// program's own texts, "zh" its Chinese translation, installed while the
+// window is built. Null for an unknown name or a translation that does not
+// load.
+std::unique_ptr<QWidget> openGalleryWindow(const QString &name, const QString &language);
 
 // The HP-loss causes of the chart's legend, in the main window's order.
 QStringList pieChartCauses();
@@ -43,7 +35,7 @@ QStringList pieChartCauses();
 // The HP-loss chart of a killed robot over robot box 1 of the running form:
 // a slice for each cause with the share of a typical kill, or only the
 // cause with index onlyCause (so its legend row is the first).
-std::unique_ptr<QWidget> openPieChartPanel(QWidget **chart, int onlyCause = -1);
+std::unique_ptr<QWidget> openPieChartPanel(const QString &language, QWidget **chart, int onlyCause = -1);
 
 // The size the form's window is given (1366 x 932).
 extern const int kFormWidth;

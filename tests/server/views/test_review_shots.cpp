@@ -26,28 +26,15 @@ private slots:
 
     void cleanup() { QCOMPARE(takeUnexpectedWarnings(), QStringList()); }
 
-    void windows_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("window");
-        for (const char *language : {"en", "zh"})
-            for (const QString &window : galleryViewNames())
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(language), window)))
-                    << QString::fromLatin1(language) << window;
-    }
+    void windows_data() { addGalleryRows(galleryViewNames()); }
 
     void windows()
     {
         QFETCH(QString, language);
         QFETCH(QString, window);
-        GalleryLanguage lang(language);
-        QVERIFY(lang.ok());
-        std::unique_ptr<QWidget> w = openGalleryWindow(window);
+        std::unique_ptr<QWidget> w = openGalleryWindow(window, language);
         QVERIFY(w);
-        const QImage image = showAndGrab(w.get());
-        QCOMPARE(image.size(), w->size() * w->devicePixelRatioF());
-        QVERIFY2(!looksBlank(image), "the picture is blank");
-        QVERIFY(QFile::exists(saveReviewShot(image, QStringLiteral("%1_%2").arg(window, language))));
+        takeReviewShot(w.get(), QStringLiteral("%1_%2").arg(window, language));
     }
 
     // A killed robot's HP-loss chart in its robot box.
@@ -61,10 +48,9 @@ private slots:
     void pieChart()
     {
         QFETCH(QString, language);
-        GalleryLanguage lang(language);
-        QVERIFY(lang.ok());
         QWidget *chart = nullptr;
-        std::unique_ptr<QWidget> w = openPieChartPanel(&chart);
+        std::unique_ptr<QWidget> w = openPieChartPanel(language, &chart);
+        QVERIFY(w);
         QVERIFY(!showAndGrab(w.get()).isNull());
         const QImage image = chart->parentWidget()->grab().toImage();
         QVERIFY2(!looksBlank(image), "the picture is blank");

@@ -165,23 +165,13 @@ private slots:
         }
     }
 
-    void everyTextFits_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("window");
-        for (const char *language : {"en", "zh"})
-            for (const QString &window : galleryWindowNames())
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(language), window)))
-                    << QString::fromLatin1(language) << window;
-    }
+    void everyTextFits_data() { addGalleryRows(galleryWindowNames()); }
 
     void everyTextFits()
     {
         QFETCH(QString, language);
         QFETCH(QString, window);
-        GalleryLanguage lang(language);
-        QVERIFY(lang.ok());
-        std::unique_ptr<QWidget> w = openGalleryWindow(window);
+        std::unique_ptr<QWidget> w = openGalleryWindow(window, language);
         QVERIFY(w);
         showAndSettle(w.get());
         QStringList cut;
@@ -211,10 +201,9 @@ private slots:
     {
         QFETCH(QString, language);
         QFETCH(int, cause);
-        GalleryLanguage lang(language);
-        QVERIFY(lang.ok());
         QWidget *chart = nullptr;
-        std::unique_ptr<QWidget> w = openPieChartPanel(&chart, cause);
+        std::unique_ptr<QWidget> w = openPieChartPanel(language, &chart, cause);
+        QVERIFY(w);
         showAndSettle(w.get());
         const int visible = qMin(chart->width(), chart->parentWidget()->width() - chart->x());
         const QImage image = chart->grab().toImage();
@@ -235,21 +224,15 @@ private slots:
     // fits a 1366-wide screen.
     void formKeepsItsSize_data()
     {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("window");
-        for (const char *language : {"en", "zh"})
-            for (const char *window : {"form_page_0_Operations", "form_operations_running"})
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(language), QLatin1String(window))))
-                    << QString::fromLatin1(language) << QString::fromLatin1(window);
+        addGalleryRows({QStringLiteral("form_page_0_Operations"), QStringLiteral("form_operations_running")});
     }
 
     void formKeepsItsSize()
     {
         QFETCH(QString, language);
         QFETCH(QString, window);
-        GalleryLanguage lang(language);
-        QVERIFY(lang.ok());
-        std::unique_ptr<QWidget> w = openGalleryWindow(window);
+        std::unique_ptr<QWidget> w = openGalleryWindow(window, language);
+        QVERIFY(w);
         QCOMPARE(w->size(), QSize(kFormWidth, kFormHeight));
         showAndSettle(w.get());
         const QSize minimum = w->layout()->totalMinimumSize();
