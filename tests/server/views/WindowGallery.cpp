@@ -66,11 +66,20 @@ public:
     }
 
     // What the main window changes before the referee sees it: every page
-    // but Operations leaves the tab bar, and a few captions are its own.
+    // but Operations leaves the tab bar, the field-device board, the bullet
+    // and game-mode boxes, the reboot button and the byte rate are hidden,
+    // the team boxes disabled, and a few captions are its own.
     void runningLook()
     {
         while (ui.tabWidget->count() > 1)
             ui.tabWidget->removeTab(1);
+        for (QWidget *hidden : {static_cast<QWidget *>(ui.groupBox_12), static_cast<QWidget *>(ui.groupBox_34),
+                                static_cast<QWidget *>(ui.label_byterate), static_cast<QWidget *>(ui.BTN_REBOOT_ALL),
+                                static_cast<QWidget *>(ui.groupBox_8), static_cast<QWidget *>(ui.btn_refresh)})
+            hidden->hide();
+        ui.gb_red->setEnabled(false);
+        ui.gb_blue->setEnabled(false);
+        ui.cb_autoStart_onTime->setEnabled(false);
         const auto tr = [](const char *text) { return QCoreApplication::translate("SkirmixServer", text); };
         ui.BTN_3MIN->setText(tr("Prepare Start"));
         ui.label_err_msg->clear();
