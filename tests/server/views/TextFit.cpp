@@ -5,8 +5,10 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,16 +16,13 @@
 #include <QStyleOption>
 #include <QTabBar>
 #include <QTableWidget>
-#include <QTextDocument>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
-#include <QImage>
-#include <QPainter>
 
 #include <functional>
 #include <memory>
 #include <vector>
-#include <QtMath>
 
 namespace {
 
