@@ -12,7 +12,10 @@ PACKAGES=(
   libssl-dev openssl
   iproute2 util-linux
   clang libclang-rt-dev
-  fonts-wqy-microhei
+  # the window's fonts: Liberation Sans (Arial's widths, the default font),
+  # Liberation Sans Narrow (the condensed title face) and Liberation Serif;
+  # Noto Sans CJK SC for Chinese, WenQuanYi Micro Hei where it is missing
+  fonts-liberation fonts-noto-cjk fonts-wqy-microhei
   sqlite3
 )
 

@@ -28,6 +28,15 @@ ConfirmDlg::ConfirmDlg(QWidget *parent)
     setWindowFlags(Qt::CustomizeWindowHint | Qt::Dialog | Qt::WindowTitleHint);
     connect(ui->BTN_CONFIRM, &QPushButton::clicked, this, &ConfirmDlg::onConfirmed);
 
+    // Qt hands no font down from a widget that a style sheet applies to, and
+    // here every widget has one (the button look, the team colours). So the
+    // two "Residual HP" boxes are given their team box's font: the red one
+    // keeps its own normal weight, the blue one stays bold.
+    QFont redHp = ui->groupBox_red->font();
+    redHp.setWeight(ui->groupBox_3->font().weight());
+    ui->groupBox_3->setFont(redHp);
+    ui->groupBox_4->setFont(ui->groupBox_red_2->font());
+
     QLabel *red[5] = {ui->label_HP_1, ui->label_HP_2, ui->label_HP_3, ui->label_HP_4, ui->label_HP_5};
     QLabel *blue[5] = {ui->label_HP_6, ui->label_HP_7, ui->label_HP_8, ui->label_HP_9, ui->label_HP_10};
     for (int i = 0; i < 5; ++i) {

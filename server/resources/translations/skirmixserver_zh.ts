@@ -230,7 +230,7 @@
     </message>
     <message>
         <source>RemainPower</source>
-        <translation>剩余能量</translation>
+        <translation>余能</translation>
     </message>
     <message>
         <source>ShortCut</source>

@@ -1,74 +1,47 @@
-// Draws the bare form on each of its six pages offscreen and writes one PNG
-// per page into the build tree (screenshots/form/), for a reviewer to look
-// at. The test only checks that each picture is not blank.
+// Draws the form on each of its six pages, in English and in Chinese, on a
+// shown window with the program's fonts (so spin boxes draw their values),
+// and writes one PNG per page and language into the build's review folder
+// (<build>/views-review/form_page_<index>_<page>_<language>.png) for a
+// reviewer to look at. The test checks that each picture shows the whole
+// window on the right page and is not blank.
 
-#include "SkirmixServerForm.h"
+#include "AppFonts.h"
+#include "ReviewShots.h"
+#include "WarningGuard.h"
+#include "WindowGallery.h"
 
-#include <QDir>
-#include <QImage>
-#include <QPixmap>
-#include <QSet>
+#include <QTabWidget>
 #include <QTest>
-
-#ifdef SKIRMIX_HAVE_RESOURCES
-#include "SkirmixResources.h"
-#endif
 
 class FormScreenshotTest : public QObject
 {
     Q_OBJECT
 
-private:
-    QString outDir;
-
 private slots:
     void initTestCase()
     {
-#ifdef SKIRMIX_HAVE_RESOURCES
-        skirmixInitResources();
-#endif
-        const QString build = QString::fromLocal8Bit(qgetenv("SKIRMIX_TEST_BUILD_DIR"));
-        QVERIFY(!build.isEmpty());
-        outDir = build + QStringLiteral("/screenshots/form");
-        QVERIFY(QDir().mkpath(outDir));
+        installWarningGuard();
+        setupApplicationFonts();
     }
 
-    void pages_data()
-    {
-        QTest::addColumn<int>("index");
-        QTest::addColumn<QString>("page");
-        const char *pages[] = {"Operations", "Config", "tab", "tab_2", "tab_3", "tab_4"};
-        for (int i = 0; i < 6; ++i)
-            QTest::newRow(pages[i]) << i << QString::fromLatin1(pages[i]);
-    }
+    void cleanup() { QCOMPARE(takeUnexpectedWarnings(), QStringList()); }
+
+    void pages_data() { addGalleryRows(galleryFormPageNames()); }
 
     void pages()
     {
-        QFETCH(int, index);
-        QFETCH(QString, page);
-        QWidget window;
-        Ui::SkirmixServerClass ui;
-        ui.setupUi(&window);
-        ui.tabWidget->setCurrentIndex(index);
-        QCOMPARE(ui.tabWidget->currentWidget()->objectName(), page);
-        // Drawn without showing the window: layouts are settled by hand.
-        window.ensurePolished();
-        window.layout()->activate();
-        const QImage image = window.grab().toImage();
-        QVERIFY(!image.isNull());
-        QCOMPARE(image.size(), window.size() * window.devicePixelRatioF());
+        QFETCH(QString, language);
+        QFETCH(QString, window);
+        std::unique_ptr<QWidget> form = openGalleryWindow(window, language);
+        QVERIFY(form);
+        // on the page its name ends with; the form's tab widget, for the log
+        // view in the right column has one too
+        const QWidget *middle = form->findChild<QWidget *>(QStringLiteral("groupBox_middle"));
+        QVERIFY(middle);
+        const QString page = middle->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->currentWidget()->objectName();
+        QCOMPARE(window.section(QLatin1Char('_'), 3), page);
 
-        // Not blank: the picture holds many colours, and the page area
-        // differs from a flat fill.
-        QSet<QRgb> colours;
-        for (int y = 0; y < image.height(); y += 3)
-            for (int x = 0; x < image.width(); x += 3)
-                colours.insert(image.pixel(x, y));
-        QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
-
-        const QString file = QStringLiteral("%1/page_%2_%3.png").arg(outDir).arg(index).arg(page);
-        QVERIFY(image.save(file));
-        qInfo("wrote %s", qPrintable(file));
+        takeReviewShot(form.get(), QStringLiteral("%1_%2").arg(window, language));
     }
 };
 

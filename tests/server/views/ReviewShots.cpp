@@ -1,8 +1,11 @@
 #include "ReviewShots.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QSet>
+#include <QTest>
 #include <QWidget>
 
 QString saveReviewShot(const QImage &image, const QString &name)
@@ -20,4 +23,30 @@ QString saveReviewShot(const QImage &image, const QString &name)
 QString saveReviewShot(QWidget *widget, const QString &name)
 {
     return saveReviewShot(widget->grab().toImage(), name);
+}
+
+QImage showAndGrab(QWidget *window)
+{
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return QImage();
+    return window->grab().toImage();
+}
+
+bool looksBlank(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    return colours.size() <= 8;
+}
+
+void takeReviewShot(QWidget *window, const QString &name)
+{
+    const QImage image = showAndGrab(window);
+    QCOMPARE(image.size(), window->size() * window->devicePixelRatioF());
+    QVERIFY2(!looksBlank(image), "the picture is blank");
+    const QString path = saveReviewShot(image, name);
+    QVERIFY(QFile::exists(path));
 }

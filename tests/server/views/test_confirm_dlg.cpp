@@ -337,14 +337,21 @@ void TestConfirmDlg::formGeometryAndTexts()
     QCOMPARE(dlg.findChild<QGroupBox *>(QStringLiteral("groupBox_red"))->styleSheet(), QStringLiteral("color:red;\n"));
     QCOMPARE(dlg.findChild<QGroupBox *>(QStringLiteral("groupBox_red_2"))->styleSheet(), QStringLiteral("color:blue"));
     // the red HP box has a normal-weight font of its own; the blue one keeps
-    // the font of its team box
+    // the font of its team box: so they draw, once the dialog is shown and
+    // its style sheets have been applied
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const QGroupBox *redBox = dlg.findChild<QGroupBox *>(QStringLiteral("groupBox_red"));
     const QGroupBox *redHp = dlg.findChild<QGroupBox *>(QStringLiteral("groupBox_3"));
-    QVERIFY(redHp->testAttribute(Qt::WA_SetFont));
+    QCOMPARE(redBox->font().pointSize(), 15);
+    QVERIFY(redBox->font().bold());
+    QCOMPARE(redHp->font().pointSize(), 15);
     QVERIFY(!redHp->font().bold());
-    QVERIFY(!dlg.findChild<QGroupBox *>(QStringLiteral("groupBox_4"))->testAttribute(Qt::WA_SetFont));
     const QGroupBox *blueBox = dlg.findChild<QGroupBox *>(QStringLiteral("groupBox_red_2"));
+    const QGroupBox *blueHp = dlg.findChild<QGroupBox *>(QStringLiteral("groupBox_4"));
     QCOMPARE(blueBox->font().pointSize(), 15);
     QVERIFY(blueBox->font().bold());
+    QCOMPARE(blueHp->font(), blueBox->font());
     const QString style = dlg.findChild<QWidget *>(QStringLiteral("widget_2"))->styleSheet();
     QVERIFY(style.contains(QStringLiteral("stop:0.55 #afd2ff")));
     QVERIFY(style.contains(QStringLiteral("QPushButton:on")));
