@@ -5,6 +5,7 @@
 
 #include "ConsoleLog.h"
 #include "DatabaseManager.h"
+#include "AppFonts.h"
 #include "DialogPolicy.h"
 #include "Overrides.h"
 #include "ServerSecurityChecker.h"
@@ -83,6 +84,8 @@ int runSkirmixServer(int argc, char *argv[], const std::function<void(SkirmixSer
 
     const QString appDir = skirmixAppDir();
     QFontDatabase::addApplicationFont(appDir + QStringLiteral("/fonts/AGENCYB.TTF"));
+    // Stand-ins for the design's fonts where they are missing.
+    setupApplicationFonts();
 
     std::unique_ptr<QTranslator> translator;
     const QString qmFile = appDir + QStringLiteral("/config/language/skirmixserver_zh.qm");

@@ -767,6 +767,42 @@
         <source>Robot event viewer %1 could not be started: %2</source>
         <translation>机器人事件查看器 %1 无法启动：%2</translation>
     </message>
+    <message>
+        <source>Querying divisions ...</source>
+        <translation>正在查询赛区 ...</translation>
+    </message>
+    <message>
+        <source>Error:Please select a division</source>
+        <translation>错误：请选择赛区</translation>
+    </message>
+    <message>
+        <source>Error:Please input username</source>
+        <translation>错误：请输入用户名</translation>
+    </message>
+    <message>
+        <source>Error:Please input password</source>
+        <translation>错误：请输入密码</translation>
+    </message>
+    <message>
+        <source>Sending login request...</source>
+        <translation>正在发送登录请求...</translation>
+    </message>
+    <message>
+        <source>Retrieve division failed !</source>
+        <translation>获取赛区失败！</translation>
+    </message>
+    <message>
+        <source>Please login ...</source>
+        <translation>请登录 ...</translation>
+    </message>
+    <message>
+        <source>Error:%1</source>
+        <translation>错误：%1</translation>
+    </message>
+    <message>
+        <source>Login Success</source>
+        <translation>登录成功</translation>
+    </message>
 </context>
 <context>
     <name>SocketManager</name>
