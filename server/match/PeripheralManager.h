@@ -239,6 +239,9 @@ private:
 
     void sendToDevice(int octet, robot_property_t device, uint16_t cmd, const uint8_t *data,
                       int length);
+    // A device of a side: index 0 or 1 picks its address; other indexes send nothing.
+    void sendToSideDevice(uint8_t index, const int octets[2], uint8_t type, const uint8_t *data, int length,
+                          uint16_t cmd);
     void pushRune(int rune);
     void pushAirport(int airport, const uint8_t *bytes4);
     void pushMagazine(int station, int length);

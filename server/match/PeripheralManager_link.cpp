@@ -64,32 +64,34 @@ QString PeripheralManager::deviceAddress(int octet) const
     return deviceNet + QLatin1Char('.') + QString::number(octet);
 }
 
-void PeripheralManager::sendToBigRune(uint8_t index, const uint8_t *data, int length, uint16_t cmd)
+void PeripheralManager::sendToSideDevice(uint8_t index, const int octets[2], uint8_t type, const uint8_t *data,
+                                         int length, uint16_t cmd)
 {
     if (!validSideIndex(index))
         return;
-    sendToDevice(PERI_OCTET_RUNE[index], {PERI_TYPE_RUNE, index}, cmd, data, length);
+    sendToDevice(octets[index], {type, index}, cmd, data, length);
+}
+
+void PeripheralManager::sendToBigRune(uint8_t index, const uint8_t *data, int length, uint16_t cmd)
+{
+    sendToSideDevice(index, PERI_OCTET_RUNE, PERI_TYPE_RUNE, data, length, cmd);
 }
 
 void PeripheralManager::sendToAirport(uint8_t index, const uint8_t *data, int length, uint16_t cmd)
 {
-    if (!validSideIndex(index))
-        return;
-    sendToDevice(PERI_OCTET_AIRPORT[index], {PERI_TYPE_AIRPORT, index}, cmd, data, length);
+    sendToSideDevice(index, PERI_OCTET_AIRPORT, PERI_TYPE_AIRPORT, data, length, cmd);
 }
 
 void PeripheralManager::sendToMagazine(uint8_t index, const uint8_t *data, int length, uint16_t cmd)
 {
-    if (!validSideIndex(index))
-        return;
-    sendToDevice(PERI_OCTET_BULLET[index], {PERI_TYPE_BULLET, index}, cmd, data, length);
+    sendToSideDevice(index, PERI_OCTET_BULLET, PERI_TYPE_BULLET, data, length, cmd);
 }
 
 void PeripheralManager::sendToCentral(uint8_t index, const uint8_t *data, int length, uint16_t cmd)
 {
-    if (!validSideIndex(index))
-        return;
-    sendToDevice(PERI_OCTET_CENTRAL, {PERI_TYPE_CENTRAL, index}, cmd, data, length);
+    // One controller, at one address, whichever index the frame names.
+    const int octets[2] = {PERI_OCTET_CENTRAL, PERI_OCTET_CENTRAL};
+    sendToSideDevice(index, octets, PERI_TYPE_CENTRAL, data, length, cmd);
 }
 
 bool PeripheralManager::sendToNonRuneDevices(uint16_t cmd, const uint8_t *data, int length)

@@ -64,6 +64,15 @@ module_status_t word(uint32_t bits, uint32_t extra = 0)
     return m;
 }
 
+// Every slot has a type and reports all its modules well.
+void everySlotReportsWell(SelfCheckBoard &board)
+{
+    for (int s = 0; s < SLOT_COUNT; ++s) {
+        board.robot(s).setRobotType(s >= 10 ? 0x80 : 1);
+        board.robot(s).decodeStatusWord(word(0));
+    }
+}
+
 bool allEmpty(const SelfCheckTexts &t)
 {
     for (const QString &s : t.slotCheckText)
@@ -124,10 +133,7 @@ void TestSelfCheckBoard::allWellFindsNothing()
 {
     SelfCheckBoard board;
     board.resetSelfCheck();
-    for (int s = 0; s < SLOT_COUNT; ++s) {
-        board.robot(s).setRobotType(s >= 10 ? 0x80 : 1);
-        board.robot(s).decodeStatusWord(word(0));
-    }
+    everySlotReportsWell(board);
     const SelfCheckTexts t = board.runSelfCheck(everything(), allWell());
     QVERIFY(t.ran);
     QVERIFY(!t.problemFound);
@@ -141,10 +147,7 @@ void TestSelfCheckBoard::slotOutsideTheBoardChangesNothing()
 {
     SelfCheckBoard board;
     board.resetSelfCheck();
-    for (int s = 0; s < SLOT_COUNT; ++s) {
-        board.robot(s).setRobotType(s >= 10 ? 0x80 : 1);
-        board.robot(s).decodeStatusWord(word(0));
-    }
+    everySlotReportsWell(board);
     RobotSelfCheck *spare = &board.robot(SLOT_NONE);
     for (int slot : {-1, SLOT_COUNT, int(SLOT_NONE), 1000}) {
         QCOMPARE(&board.robot(slot), spare);
