@@ -15,7 +15,8 @@
 
 #include <cstdlib>
 
-using namespace periph;
+using periph::msOfSeconds;
+using periph::saturatingIncrement;
 
 namespace {
 

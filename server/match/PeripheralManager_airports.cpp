@@ -8,7 +8,9 @@
 
 #include <QTimer>
 
-using namespace periph;
+using periph::msOfSeconds;
+using periph::saturatingIncrement;
+using periph::validSideIndex;
 
 uint8_t PeripheralManager::airportStatus(int airport) const
 {

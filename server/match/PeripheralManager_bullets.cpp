@@ -8,7 +8,8 @@
 
 #include <QTimer>
 
-using namespace periph;
+using periph::msOfSeconds;
+using periph::addWrapping16;
 
 // ---------------------------------------------------------------------------
 // Bullets

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <cstring>
 
-using namespace periph;
+using periph::validSideIndex;
 
 // ---------------------------------------------------------------------------
 // Frames

@@ -7,7 +7,9 @@
 
 #include <QTimer>
 
-using namespace periph;
+using periph::msOfSeconds;
+using periph::saturatingIncrement;
+using periph::validSideIndex;
 
 bool PeripheralManager::runeAlwaysAble(int rune) const
 {

@@ -97,6 +97,25 @@
     </message>
 </context>
 <context>
+    <name>INNER_CALLED::worker</name>
+    <message>
+        <source>The match database cannot be written, no match will be recorded: %1</source>
+        <translation>比赛数据库无法写入，比赛将不会被记录：%1</translation>
+    </message>
+    <message>
+        <source>%1 rows written between matches could not be stored in the database</source>
+        <translation>比赛间隙有%1条记录未能存入数据库</translation>
+    </message>
+    <message>
+        <source>The rows of this match were lost: the database refused to commit them (%1)</source>
+        <translation>本场比赛的记录已丢失：数据库拒绝提交（%1）</translation>
+    </message>
+    <message>
+        <source>%1 rows of this match could not be stored in the database</source>
+        <translation>本场比赛有%1条记录未能存入数据库</translation>
+    </message>
+</context>
+<context>
     <name>LinkRuntime</name>
     <message>
         <source>Server app exit</source>
@@ -759,13 +778,6 @@
     <message>
         <source>Reset</source>
         <translation>重置</translation>
-    </message>
-</context>
-<context>
-    <name>sqlWorker</name>
-    <message>
-        <source>%1 rows of this match could not be stored in the database</source>
-        <translation>本场比赛有%1条记录未能存入数据库</translation>
     </message>
 </context>
 </TS>

@@ -1,6 +1,6 @@
 // Helpers shared by the field-device manager tests: a manager on a fresh
-// record with its real timers stopped, frames as the devices send them, and a
-// decoder for the frames the manager sends.
+// record with its real timers stopped, frames as the devices send them, a
+// decoder for the frames the manager sends, and a capture of the console log.
 #pragma once
 
 #include "ConsoleLog.h"
