@@ -186,6 +186,13 @@ int main(int argc, char **argv)
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     const double sendSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // Where the frames are as the last one has been written: a bridge that
+    // lags shows a backlog at the pty (or between reading and sending).
+    int unreadWhenWritten = 0;
+    if (ioctl(pty.slave, FIONREAD, &unreadWhenWritten) != 0)
+        unreadWhenWritten = -1;
+    const std::map<std::string, long long> udpWhenWritten = udpCounters();
+    const size_t receivedWhenWritten = receivedCount;
 
     // A late frame is not a lost one: wait while frames still come in (a
     // sanitizer build on a loaded machine may lag seconds behind), and stop
@@ -214,15 +221,16 @@ int main(int argc, char **argv)
     drain.join();
     const std::string bridgeOutput = bridge.output();
 
-    const auto udpDelta = [&](const char *name) {
-        const auto b = udpBefore.find(name), a = udpAfter.find(name);
-        return (b == udpBefore.end() || a == udpAfter.end()) ? -1LL : a->second - b->second;
+    // How much a UDP counter grew from the start to `at` (-1 when unreadable).
+    const auto udpDelta = [&](const std::map<std::string, long long> &at, const char *name) {
+        const auto b = udpBefore.find(name), a = at.find(name);
+        return (b == udpBefore.end() || a == at.end()) ? -1LL : a->second - b->second;
     };
     const long long writtenBytes = static_cast<long long>(written * frameSize);
     const long long readBytes = unreadAtPty >= 0 ? writtenBytes - unreadAtPty : -1;
     const long long readFrames = readBytes >= 0 ? readBytes / static_cast<long long>(frameSize) : -1;
-    const long long sent = udpDelta("OutDatagrams");
-    const long long sendErrors = udpDelta("SndbufErrors");
+    const long long sent = udpDelta(udpAfter, "OutDatagrams");
+    const long long sendErrors = udpDelta(udpAfter, "SndbufErrors");
     const long long taken = static_cast<long long>(receivedCount + duplicates + strays);
     const long long arrived = socket.found ? taken + socket.drops : -1;
 
@@ -246,6 +254,8 @@ int main(int argc, char **argv)
 
     printf("serial input: %zu frames of %zu bytes in %.2f s (%.0f bytes/s), then %.2f s for the rest to arrive\n",
            total, frameSize, sendSeconds, static_cast<double>(writtenBytes) / sendSeconds, drainSeconds);
+    printf("when the last frame was written: %d bytes unread at the pty, %lld datagrams sent, %zu frames taken\n",
+           unreadWhenWritten, udpDelta(udpWhenWritten, "OutDatagrams"), receivedWhenWritten);
     printf("stage 1, written to the pty:       %zu frames\n", written);
     printf("stage 2, read by the bridge:       %lld frames (%d bytes still unread at the pty)\n", readFrames,
            unreadAtPty);

@@ -199,8 +199,10 @@ private:
             {"Blue", "3", "Hero", "1.2", "127.0.0.1"}, "已接受，机器人：[Blue-3].Hero  版本：1.2，IP：127.0.0.1");
         row("SocketRobotManager", "Socket Robot thread is %1", {"42"}, "机器人通信线程：42");
         row("LinkRuntime", "Server app exit", none, "服务器程序退出");
-        row("sqlWorker", "%1 rows of this match could not be stored in the database", {"3"},
+        row("INNER_CALLED::worker", "%1 rows of this match could not be stored in the database", {"3"},
             "本场比赛有3条记录未能存入数据库");
+        row("INNER_CALLED::worker", "%1 rows written between matches could not be stored in the database", {"4"},
+            "比赛间隙有4条记录未能存入数据库");
         row("ConfirmDlg", "Residual HP:%1", {"1500"}, "剩余血量：1500");
         row("ConfirmDlg", "Round Information", none, "本局信息");
         row("LogsDlg", "Robots", none, "机器人");
