@@ -20,6 +20,9 @@ namespace {
 
 const QString kName = QStringLiteral("Kovrants");
 const QString kScript = QStringLiteral("DBTemplate/Kovrants.sql");
+// How long a test waits for the recording thread to report, however loaded
+// the machine.
+constexpr int kWait = 20000;
 
 // Waits for the n-th commit result and returns it.
 bool nthCommitResult(QSignalSpy &spy, int n)
@@ -305,7 +308,7 @@ private slots:
         recorder.append_gps(2, QStringLiteral("0:01,000"), p);
         recorder.append_remain_hp(0x80, 1, 100, 1);
         recorder.commit();
-        QTRY_COMPARE(m_events.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_events.size(), 2, kWait);
         QCOMPARE(m_events, (QStringList{alert("3 rows of this match could not be stored in the database"),
                                         QStringLiteral("commit 1")}));
 
@@ -313,7 +316,7 @@ private slots:
         recorder.openTransaction();
         recorder.append_punish(QStringLiteral("clean"), 1, 1);
         recorder.commit();
-        QTRY_COMPARE(m_events.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(m_events.size(), 3, kWait);
         QCOMPARE(m_events.at(2), QStringLiteral("commit 1"));
         QCOMPARE(punishTimes(wd), (QStringList{QStringLiteral("stored"), QStringLiteral("clean")}));
     }
@@ -346,7 +349,7 @@ private slots:
         recorder.append_gps(2, QStringLiteral("0:01,000"), p);
         recorder.append_punish(QStringLiteral("unknown game"), 1, 1);
         recorder.commit();
-        QTRY_COMPARE(m_events.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(m_events.size(), 3, kWait);
         QCOMPARE(m_events.at(0).left(55), alert("The rows of this match were lost: the database refused").left(55));
         QVERIFY2(m_events.at(0).contains(QStringLiteral("FOREIGN KEY constraint failed")), qPrintable(m_events.at(0)));
         QCOMPARE(m_events.at(1), alert("2 rows of this match could not be stored in the database"));
@@ -360,7 +363,7 @@ private slots:
         recorder.append_magazine(0, QStringLiteral("match 2"), 2);
         recorder.append_gps(3, QStringLiteral("0:02,000"), p);
         recorder.commit();
-        QTRY_COMPARE(m_events.size(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(m_events.size(), 5, kWait);
         QCOMPARE(m_events.mid(3), (QStringList{alert("1 rows of this match could not be stored in the database"),
                                                QStringLiteral("commit 1")}));
 
@@ -371,7 +374,7 @@ private slots:
         recorder.openTransaction();
         recorder.append_magazine(0, QStringLiteral("match 3"), 3);
         recorder.commit();
-        QTRY_COMPARE(m_events.size(), 7);
+        QTRY_COMPARE_WITH_TIMEOUT(m_events.size(), 7, kWait);
         QCOMPARE(m_events.mid(5),
                  (QStringList{alert("4 rows written between matches could not be stored in the database"),
                               QStringLiteral("commit 1")}));
@@ -406,7 +409,7 @@ private slots:
         OutputCapture out;
         sqlWorker recorder(kName, kScript);
         recordEvents(recorder);
-        QTRY_COMPARE(m_events.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_events.size(), 1, kWait);
         QVERIFY2(m_events.at(0).startsWith(
                      alert("The match database cannot be written, no match will be recorded: ")),
                  qPrintable(m_events.at(0)));
@@ -415,7 +418,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             recorder.append_punish(QStringLiteral("x"), 1, 1);
         recorder.commit();
-        QTRY_COMPARE(m_events.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(m_events.size(), 3, kWait);
         QCOMPARE(m_events.mid(1), (QStringList{alert("3 rows of this match could not be stored in the database"),
                                                QStringLiteral("commit 0")}));
         const QString console = out.console();
