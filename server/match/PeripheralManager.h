@@ -5,13 +5,10 @@
 // to every device five times a second and reports every field event through
 // its signals. It lives in the GUI thread and owns no widgets.
 //
-// Test seams: outgoing frames all leave through SendDataToPeri (watch it with
-// QSignalSpy); onTick() and sendNotifyInfo() are the 100 ms and 200 ms timer
-// slots and can be called directly (setPeriodicTimersEnabled(false) stops the
-// real timers); every phase timer has a public slot and phaseTimerInterval()
-// shows which phase timers run; setRandomSource() replaces the generator that
-// picks the pillar pairs; setFrameSeq() sets the next sequence number;
-// setTickCountersForTest() presets the counters that grow with the tick.
+// Every outgoing frame leaves through SendDataToPeri; onTick() and
+// sendNotifyInfo() are the 100 ms and 200 ms timer slots and every phase timer
+// has a public slot, so each can be called directly. Tests reach the rest
+// (random source, real timers, counters) through PeripheralManagerTestAccess.
 #pragma once
 
 #include "LinkMetaTypes.h" // robot_property_t as a meta type
@@ -123,20 +120,6 @@ public:
     static constexpr int TICK_MS = 100;
     static constexpr int PUSH_MS = 200;
 
-    // Phase timers, for phaseTimerInterval().
-    enum PhaseTimer {
-        RuneStartTimer,     // index 0/1
-        AirportsStartTimer,
-        OccupationTimer,    // index 0/1
-        HealTimer,          // index 0/1
-        CaptureTimer,       // index 0-5
-        PillarStartTimer,
-        MagazineStartTimer,
-        AutoAppendTimer,
-    };
-
-    using RandomSource = std::function<quint32()>;
-
     // status: the caller's record, zeroed beforehand; not owned, must outlive
     // the manager. Without one the manager keeps a record of its own.
     PeripheralManager(QObject *parent, peripheral_status_t *status);
@@ -191,32 +174,14 @@ public:
     // device's main controller (1, 0), the data and both checksums.
     static QByteArray buildFrame(uint16_t seq, uint8_t deviceType, uint8_t deviceIndex,
                                  uint16_t cmd, const uint8_t *data, int length);
-    // The text of a module-log frame's data: from byte 1 up to the first NUL
-    // or the end of the data, control characters replaced by '?'.
-    static QByteArray moduleLogText(const QByteArray &data);
     // The weight byte of an airport heartbeat: integer part (toward zero) of
     // the float, low 8 bits; not finite gives 0, huge values are clamped first.
     static uint8_t weightByte(float weight);
 
-    // Seams and read-outs for tests and the device panels.
-    void setRandomSource(RandomSource source);
-    void setPeriodicTimersEnabled(bool enabled);
-    void setFrameSeq(uint16_t seq) { frameSeq = seq; }
-    // Sets every counter that grows with the tick (device ages, rune idle
-    // ticks, airport cooling ticks, shortcut close ticks) to value, so the
-    // behaviour after a very long run can be stepped without waiting for it.
-    void setTickCountersForTest(int value);
-    uint16_t nextFrameSeq() const { return frameSeq; }
-    int deviceAgeOf(int key) const { return deviceAge.value(key, -1); }
+    // Read-outs for the device panels and the self-check.
+    // Module i (0-5 card readers, 6-11 LED modules, 12-15 lifts) was present
+    // in the last report of the central controller.
     bool islandModuleIsPresent(int i) const;
-    // Interval in ms of a running phase timer, -1 when it is stopped.
-    int phaseTimerInterval(PhaseTimer timer, int index = 0) const;
-    int runeIdleTicksOf(int rune) const;
-    int coolingEmptyTicksOf(int airport) const;
-    int awaitingLoadOf(int airport) const;
-    int shortcutCloseTicksOf(int shortcut) const;
-    bool pillarReleasedOf(int pillar) const;
-    int pillarsWonOf(int side) const; // side 1 red, 2 blue
     bool arrowLightOverridden() const { return arrowOverride; }
     // Address text of a device ("<net>.<octet>").
     QString deviceAddress(int octet) const;
@@ -269,8 +234,14 @@ public slots:
     void PackageDecodeSuccessPeri(QByteArray frame, QString senderIp);
 
 private:
+    friend class PeripheralManagerTestAccess;
+    using RandomSource = std::function<quint32()>;
+
     void sendToDevice(int octet, robot_property_t device, uint16_t cmd, const uint8_t *data,
                       int length);
+    // A device of a side: index 0 or 1 picks its address; other indexes send nothing.
+    void sendToSideDevice(uint8_t index, const int octets[2], uint8_t type, const uint8_t *data, int length,
+                          uint16_t cmd);
     void pushRune(int rune);
     void pushAirport(int airport, const uint8_t *bytes4);
     void pushMagazine(int station, int length);
@@ -279,6 +250,8 @@ private:
     void checkRuneActivation(int rune);
     void airportAchieved(int airport);
     void airportHealPeriodic(int airport);
+    // HealRobot for the five robots of the airport's side.
+    void healAirportSide(int airport, int percent);
     void handleAirportReport(int airport, const uint8_t *data);
     void handleIslandReport();
     void checkPillarPairs();

@@ -133,9 +133,11 @@ public:
     SelfCheckBoard(const SelfCheckBoard &) = delete;
     SelfCheckBoard &operator=(const SelfCheckBoard &) = delete;
 
-    // Slot 0-11 (see slotOfRobot); the caller keeps slot in range.
-    RobotSelfCheck &robot(int slot) { return robotSelfChecks[slot]; }
-    const RobotSelfCheck &robot(int slot) const { return robotSelfChecks[slot]; }
+    // The module states of slot 0-11 (see slotOfRobot). Any other slot, such
+    // as SLOT_NONE for an identity without a slot, gets one spare record that
+    // no self-check reads: what is written to it changes nothing.
+    RobotSelfCheck &robot(int slot) { return validSlot(slot) ? robotSelfChecks[slot] : m_spare; }
+    const RobotSelfCheck &robot(int slot) const { return validSlot(slot) ? robotSelfChecks[slot] : m_spare; }
 
     // At the start of a preparation: every counter armed, every slot's type 0.
     void resetSelfCheck();
@@ -157,6 +159,9 @@ public:
     int deviceReportCount[SelfCheckInputs::DEVICES] = {};
 
 private:
+    static bool validSlot(int slot) { return slot >= 0 && slot < SLOT_COUNT; }
     static QString missingIslandModules(const SelfCheckInputs &in);
     static int offlineSeconds(const SelfCheckInputs &in, int slot);
+
+    RobotSelfCheck m_spare;
 };

@@ -67,7 +67,7 @@ QString SQLiteInterface::resolveScriptPath(const QString &path)
     const QString compiled = QStringLiteral(":/") + QDir::cleanPath(path);
     if (QFileInfo(compiled).isFile())
         return compiled;
-    return path;
+    return QString();
 }
 
 void SQLiteInterface::registerOwner()
@@ -92,6 +92,7 @@ void SQLiteInterface::closeConnection()
         delete q;
     m_inserts.clear();
     query.reset();
+    m_inTransaction = false;
     if (!m_registered)
         return;
     const QString name = database.connectionName();
@@ -122,6 +123,7 @@ void SQLiteInterface::initDatabase(const QString &name, const QString &scriptPat
     closeConnection();
     connectionName = name;
     sqlScriptPath = scriptPath;
+    m_openError.clear();
 
     // 1. A connection of the same name is closed and removed first, but only
     //    by the thread that uses it.
@@ -133,8 +135,8 @@ void SQLiteInterface::initDatabase(const QString &name, const QString &scriptPat
                 ownedElsewhere = g_owners.contains(connectionName);
             }
             if (ownedElsewhere) {
-                consoleLog(CONSOLE_ERROR, kModule, "Create DB Error:%s",
-                           "the connection name is in use by another thread");
+                m_openError = QStringLiteral("the connection name is in use by another thread");
+                consoleLog(CONSOLE_ERROR, kModule, "Create DB Error:%s", local8(m_openError).constData());
                 return;
             }
             QSqlDatabase::removeDatabase(connectionName);
@@ -149,11 +151,20 @@ void SQLiteInterface::initDatabase(const QString &name, const QString &scriptPat
 
     // 3. and 4. The file, created by the open when missing.
     database.setDatabaseName(QStringLiteral("databases/") + connectionName + QStringLiteral(".sqlite3"));
-    if (database.open()) {
+    // A file that opens but takes no writes (read-only file or directory, a
+    // newer file format) would lose every row of every match: it counts as a
+    // failed opening, and the connection is closed again.
+    QString unwritable;
+    if (database.open() && !probeWritable(&unwritable)) {
+        database.close();
+        m_openError = QStringLiteral("databases/%1.sqlite3 cannot be written: %2").arg(connectionName, unwritable);
+    } else if (!database.isOpen()) {
+        m_openError = database.lastError().text();
+    }
+    if (database.isOpen()) {
         consoleLog(CONSOLE_INFO, kModule, "Create DB [ %s ]success!", local8(connectionName).constData());
     } else {
-        consoleLog(CONSOLE_ERROR, kModule, "Create DB Error:%s",
-                   local8(database.lastError().text()).constData());
+        consoleLog(CONSOLE_ERROR, kModule, "Create DB Error:%s", local8(m_openError).constData());
     }
 
     // 5. The statement object.
@@ -185,10 +196,14 @@ void SQLiteInterface::runSqlScript(const QString &path)
         consoleLog(CONSOLE_INFO, kModule, "NOOPEN");
         return;
     }
+    // A script that cannot be found or opened reads as empty.
     QByteArray bytes;
-    QFile file(resolveScriptPath(path));
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-        bytes = file.readAll();
+    const QString resolved = resolveScriptPath(path);
+    if (!resolved.isEmpty()) {
+        QFile file(resolved);
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+            bytes = file.readAll();
+    }
 
     // The script is in the program's 8-bit encoding (GBK).
     QTextCodec *codec = QTextCodec::codecForName("GBK");
@@ -205,25 +220,57 @@ void SQLiteInterface::runSqlScript(const QString &path)
     }
 }
 
+bool SQLiteInterface::probeWritable(QString *why)
+{
+    // A table created and dropped again inside a transaction that is rolled
+    // back: it needs the file and its journal to be writable and leaves
+    // nothing behind.
+    QSqlQuery probe(database);
+    bool ok = probe.exec(QStringLiteral("BEGIN"));
+    ok = ok && probe.exec(QStringLiteral("CREATE TABLE skirmix_write_probe (x INTEGER)"));
+    if (!ok && why)
+        *why = probe.lastError().text();
+    probe.finish();
+    probe.exec(QStringLiteral("ROLLBACK"));
+    return ok;
+}
+
 bool SQLiteInterface::transaction()
 {
     if (!isOpen())
         return false;
-    return database.transaction();
+    const bool ok = database.transaction();
+    if (ok)
+        m_inTransaction = true;
+    return ok;
 }
 
 bool SQLiteInterface::commit()
 {
     if (!isOpen())
         return false;
-    return database.commit();
+    const bool ok = database.commit();
+    if (ok)
+        m_inTransaction = false;
+    return ok;
 }
 
 bool SQLiteInterface::rollback()
 {
     if (!isOpen())
         return false;
-    return database.rollback();
+    const bool ok = database.rollback();
+    // A rollback that fails finds nothing open any more (the database may
+    // have rolled back by itself after a failed commit).
+    m_inTransaction = false;
+    return ok;
+}
+
+QString SQLiteInterface::lastErrorText() const
+{
+    if (!isOpen())
+        return QStringLiteral("the database is not open");
+    return database.lastError().text();
 }
 
 bool SQLiteInterface::isOpen() const

@@ -39,12 +39,19 @@ public:
     // transaction is already open.
     bool transaction();
     // Commits the open transaction: false when the connection is closed, no
-    // transaction is open, or the database refuses.
+    // transaction is open, or the database refuses (lastErrorText() says why).
     bool commit();
     // Discards the open transaction: false when the connection is closed or
     // no transaction is open.
     bool rollback();
     bool isOpen() const;
+    // Whether a transaction begun here is still open: a commit that failed
+    // leaves it open until it is committed or rolled back.
+    bool inTransaction() const { return m_inTransaction; }
+    // The driver's text for the last failed operation on the connection.
+    QString lastErrorText() const;
+    // Why the last opening left the connection closed; empty when it opened.
+    const QString &openError() const { return m_openError; }
 
     // Closes this object's connection and unregisters its name. Closing
     // discards an uncommitted transaction. Call it in the connection's thread.
@@ -61,7 +68,8 @@ public:
     // The file a script path names: an absolute path as given; a relative
     // path under the program's directory when that file exists there; else
     // the copy compiled into the program's resources (":/" + path) when there
-    // is one; else the relative path unchanged (which then reads as empty).
+    // is one; else an empty text (no script). A relative path is never read
+    // from the working directory.
     static QString resolveScriptPath(const QString &path);
 
 protected:
@@ -78,8 +86,13 @@ protected:
 private:
     void registerOwner();
     void unregisterOwner();
+    // Whether the open file takes writes (a change that is rolled back at
+    // once); *why gets the driver's text when it does not.
+    bool probeWritable(QString *why);
 
     // One prepared insert statement per table, kept while the connection is open.
     QHash<QByteArray, QSqlQuery *> m_inserts;
     bool m_registered = false;
+    bool m_inTransaction = false;
+    QString m_openError;
 };

@@ -6,11 +6,10 @@ template <typename T>
 class SingletonEx
 {
 public:
-    SingletonEx() { s_instance = static_cast<T *>(this); }
     virtual ~SingletonEx()
     {
         // Forget this object when it goes, so nobody finds a dangling pointer.
-        if (s_instance == static_cast<T *>(this))
+        if (s_instance == m_self)
             s_instance = nullptr;
     }
 
@@ -20,6 +19,13 @@ public:
     // The last T constructed and not yet destroyed, or null.
     static T *instance() { return s_instance; }
 
+protected:
+    // self: the T under construction (its own `this`). Only the address is
+    // kept: the base never converts itself into a T, which it is not yet
+    // while T is being built.
+    explicit SingletonEx(T *self) : m_self(self) { s_instance = self; }
+
 private:
+    T *const m_self;
     static inline T *s_instance = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <QMetaType>
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <system_error>
 
@@ -64,6 +65,15 @@ void worker::openInThread()
 {
     initDatabase(connectionName, sqlScriptPath);
     m_failedRows = 0;
+    if (!isOpen())
+        emit alert(tr("The match database cannot be written, no match will be recorded: %1").arg(openError()));
+}
+
+int worker::rowFailed(int result)
+{
+    if (m_failedRows < INT_MAX)
+        ++m_failedRows;
+    return result;
 }
 
 int worker::store(const char *table, const char *tag, const QVector<QVariant> &values)
@@ -71,18 +81,32 @@ int worker::store(const char *table, const char *tag, const QVector<QVariant> &v
     QString error;
     if (insertRow(table, values, &error))
         return 0;
-    ++m_failedRows;
-    if (tag != nullptr)
-        consoleLog(CONSOLE_ERROR, tag, "%s", error.toLocal8Bit().constData());
-    return 2;
+    int heldBack = 0;
+    if (tag != nullptr && m_rowErrorLines.admit(QByteArray(tag), &heldBack)) {
+        if (heldBack > 0)
+            consoleLog(CONSOLE_ERROR, tag, "%s (%d more lines like it not shown)", error.toLocal8Bit().constData(),
+                       heldBack);
+        else
+            consoleLog(CONSOLE_ERROR, tag, "%s", error.toLocal8Bit().constData());
+    }
+    return rowFailed(2);
+}
+
+void worker::reportFailedRows(const QString &text)
+{
+    if (m_failedRows > 0) {
+        const QString line = text.arg(m_failedRows);
+        consoleLog(CONSOLE_WARNING, "DB", "%s", line.toLocal8Bit().constData());
+        emit alert(line);
+    }
+    m_failedRows = 0;
 }
 
 int worker::appendgame(current_game_info_t gameinfo)
 {
     if (!isOpen()) {
         recordsPrintLine(QStringLiteral("database is not open!"));
-        ++m_failedRows;
-        return 1;
+        return rowFailed(1);
     }
     gameId = static_cast<quint32>(gameinfo.game_id);
     const int result = store("game", nullptr, {
@@ -111,10 +135,8 @@ int worker::appendgame(current_game_info_t gameinfo)
 
 #define REQUIRE_OPEN()           \
     do {                         \
-        if (!isOpen()) {         \
-            ++m_failedRows;      \
-            return 1;            \
-        }                        \
+        if (!isOpen())           \
+            return rowFailed(1); \
     } while (0)
 
 int worker::appendhpchange(uint8_t hpchage_id, uint8_t robot_type, uint8_t robot_id, int attack_type,
@@ -306,21 +328,32 @@ int worker::append_punish(QString current_time, int punish_type, int team_id)
 
 void worker::m_openTransaction()
 {
-    if (transaction())
-        m_failedRows = 0;
+    // Rows that failed while no transaction was open (after the last commit)
+    // belong to no match: they are reported as the next match begins. While
+    // a transaction is still open the request fails and its count goes on.
+    if (!inTransaction())
+        reportFailedRows(tr("%1 rows written between matches could not be stored in the database"));
+    transaction();
 }
 
 void worker::_commit()
 {
     recordsPrintLine(QStringLiteral("current thread of commit is %1").arg(currentThreadIdText()));
+    const bool hadTransaction = inTransaction();
     const bool ok = commit();
     recordsPrintLine(ok ? QStringLiteral("commit successfully!") : QStringLiteral("commit failed!"));
-    if (m_failedRows > 0) {
-        consoleLog(CONSOLE_WARNING, "DB", "%d rows failed since the transaction began", m_failedRows);
-        emit rowsFailed(m_failedRows);
+    if (!ok) {
+        const QString why = lastErrorText();
+        consoleLog(CONSOLE_ERROR, "DB", "Commit failed: %s", why.toLocal8Bit().constData());
+        if (hadTransaction) {
+            // What the database did not take is discarded, so the next match
+            // begins a transaction of its own instead of carrying these rows.
+            rollback();
+            emit alert(tr("The rows of this match were lost: the database refused to commit them (%1)").arg(why));
+        }
     }
-    if (ok)
-        m_failedRows = 0;
+    // Each match reports its own failed rows, whether or not it was committed.
+    reportFailedRows(tr("%1 rows of this match could not be stored in the database"));
     emit commitResult(ok);
 }
 
@@ -367,7 +400,7 @@ sqlWorker::sqlWorker(const QString &connectionName, const QString &sqlScriptPath
     connect(this, &sqlWorker::_append_team_data_statistics, worker, &W::append_team_data_statistics);
     connect(this, &sqlWorker::_openTransaction, worker, &W::m_openTransaction);
     connect(this, &sqlWorker::_rollback, worker, &W::m_rollback);
-    connect(worker, &W::rowsFailed, this, &sqlWorker::onRowsFailed);
+    connect(worker, &W::alert, this, &sqlWorker::onWorkerAlert);
     connect(worker, &W::commitResult, this, &sqlWorker::commitResult);
 
     // The start-up's connection of the same name is closed here, in the
@@ -494,8 +527,7 @@ void sqlWorker::commitResult(bool status) { emit _commitResult(status); }
 
 void sqlWorker::rollback() { emit _rollback(); }
 
-void sqlWorker::onRowsFailed(int count)
+void sqlWorker::onWorkerAlert(QString text)
 {
-    emit appendServerLog(tr("%1 rows of this match could not be stored in the database").arg(count),
-                         LOG_TYPE_ALERT);
+    emit appendServerLog(text, LOG_TYPE_ALERT);
 }

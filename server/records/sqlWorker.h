@@ -6,6 +6,7 @@
 #pragma once
 
 #include "CurrentGameInfo.h"
+#include "LogThrottle.h"
 #include "SQLiteInterface.h"
 #include "RobotProtocol.h" // gps_data_t
 
@@ -19,7 +20,9 @@ namespace INNER_CALLED {
 
 // Writes the rows; lives in the recording thread. Every row slot returns 0
 // when the row was stored, 1 when the connection is not open, 2 when the
-// statement failed.
+// statement failed. Rows that fail are counted per match and reported to the
+// operator once: at the match's commit, or, for rows written between a
+// commit and the next match's transaction, when that transaction begins.
 class worker : public QObject, public SQLiteInterface
 {
     Q_OBJECT
@@ -32,13 +35,17 @@ public:
 
     // Game id of the last game row, the first value of every row.
     quint32 currentGameId() const { return gameId; }
-    // Rows that failed since the current transaction began.
+    // Rows that failed and have not been reported yet.
     int failedRows() const { return m_failedRows; }
+
+    // The clock that paces the per-row error lines (tests step their own).
+    void setLogClock(LogThrottle::Clock clock) { m_rowErrorLines.setClock(std::move(clock)); }
 
 signals:
     void commitResult(bool status);
-    // Sent just before commitResult when rows failed since the transaction began.
-    void rowsFailed(int count);
+    // A text for the operator: the database cannot be written, rows of a
+    // match failed or were lost. Sent before the commitResult it belongs to.
+    void alert(QString text);
 
 public slots:
     int appendgame(current_game_info_t gameinfo);
@@ -73,11 +80,18 @@ public slots:
     void openInThread();
 
 private:
-    // Stores one row; logs the driver's error under `tag` (none when null).
+    // Stores one row; logs the driver's error under `tag` (none when null),
+    // at most one line per tag and second.
     int store(const char *table, const char *tag, const QVector<QVariant> &values);
+    // Counts a row that could not be stored.
+    int rowFailed(int result);
+    // Reports the rows counted so far (text with %1 for the count) and
+    // starts counting afresh.
+    void reportFailedRows(const QString &text);
 
     quint32 gameId = 0;
     int m_failedRows = 0;
+    LogThrottle m_rowErrorLines;
 };
 
 } // namespace INNER_CALLED
@@ -124,8 +138,8 @@ signals:
     void _commitResult(bool status);
     void _openTransaction();
     void _rollback();
-    // Operator-log line (LOG_TYPE_*): an alert when rows failed in a
-    // committed match.
+    // Operator-log line (LOG_TYPE_*): an alert when the database cannot be
+    // written, or rows of a match failed or were lost.
     void appendServerLog(QString text, int logType);
 
 public slots:
@@ -159,8 +173,8 @@ public slots:
     // it on Reset and on a new Start while a match is open, so an aborted
     // match's rows are never committed with the next match.
     void rollback();
-    // The worker's notice of rows that failed in the transaction just committed.
-    void onRowsFailed(int count);
+    // Passes a notice of the worker on as an alert line of the operator log.
+    void onWorkerAlert(QString text);
 
 private:
     QThread thread;

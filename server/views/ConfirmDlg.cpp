@@ -62,12 +62,6 @@ void ConfirmDlg::setTeamNames(const QString &red, const QString &blue)
     ui->label_blue_name->setText(blue);
 }
 
-void ConfirmDlg::setGameInfo(const round_result_t *result)
-{
-    if (result)
-        setGameInfo(*result);
-}
-
 void ConfirmDlg::setGameInfo(const round_result_t &result)
 {
     ui->textEdit->clear();

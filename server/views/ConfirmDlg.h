@@ -32,7 +32,6 @@ public:
     void setTeamNames(const QString &red, const QString &blue);
     // Fills the dialog from the round result and empties the remarks box.
     void setGameInfo(const round_result_t &result);
-    void setGameInfo(const round_result_t *result);
     // Emits scoreConfirm(true).
     void confirmScore();
 

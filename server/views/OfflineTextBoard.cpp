@@ -1,6 +1,9 @@
 #include "OfflineTextBoard.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
 
 void OfflineTextBoard::setLabels(QLabel *const slotLabels[12], QLabel *const groupLabels[GroupCount])
 {
@@ -60,4 +63,14 @@ void OfflineTextBoard::appendDeviceText(int device, const QString &text)
         acc += m_separator;
     if (QLabel *label = m_groups[group])
         label->setText(acc.trimmed().isEmpty() ? m_normal : acc);
+}
+
+void OfflineTextBoard::paintBackground(QWidget *dialog)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.addRect(0, 0, dialog->width(), dialog->height());
+    QPainter painter(dialog);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.fillPath(path, QBrush(Qt::white));
 }

@@ -3,8 +3,6 @@
 
 #include "SkirmixResources.h"
 
-#include <QPainter>
-#include <QPainterPath>
 
 SelfCheckWidget::SelfCheckWidget(QWidget *parent)
     : QDialog(parent)
@@ -16,12 +14,7 @@ SelfCheckWidget::SelfCheckWidget(QWidget *parent)
     // once the main window has closed.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    QLabel *const slotLabels[12] = {ui->red1, ui->red2, ui->red3, ui->red4, ui->red5,
-                                    ui->blue1, ui->blue2, ui->blue3, ui->blue4, ui->blue5,
-                                    ui->redbase, ui->bluebase};
-    QLabel *const groupLabels[OfflineTextBoard::GroupCount] = {ui->mainbuff, ui->airport, ui->magazine, ui->island};
-    m_board.setLabels(slotLabels, groupLabels);
-    m_board.setTexts(tr("正常"), tr("    "));
+    m_board.attach(ui, tr("正常"), tr("    "));
 }
 
 SelfCheckWidget::~SelfCheckWidget()
@@ -53,10 +46,5 @@ void SelfCheckWidget::on_Ingore_clicked()
 void SelfCheckWidget::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event);
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    path.addRect(0, 0, width(), height());
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.fillPath(path, QBrush(Qt::white));
+    OfflineTextBoard::paintBackground(this);
 }

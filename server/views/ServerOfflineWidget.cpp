@@ -3,8 +3,6 @@
 
 #include "SkirmixResources.h"
 
-#include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 
 ServerOfflineWidget::ServerOfflineWidget(QWidget *parent)
@@ -17,12 +15,7 @@ ServerOfflineWidget::ServerOfflineWidget(QWidget *parent)
     // once the main window has closed.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    QLabel *const slotLabels[12] = {ui->red1, ui->red2, ui->red3, ui->red4, ui->red5,
-                                    ui->blue1, ui->blue2, ui->blue3, ui->blue4, ui->blue5,
-                                    ui->redbase, ui->bluebase};
-    QLabel *const groupLabels[OfflineTextBoard::GroupCount] = {ui->mainbuff, ui->airport, ui->magazine, ui->island};
-    m_board.setLabels(slotLabels, groupLabels);
-    m_board.setTexts(tr("正常"), tr("    "));
+    m_board.attach(ui, tr("正常"), tr("    "));
 }
 
 ServerOfflineWidget::~ServerOfflineWidget()
@@ -72,10 +65,5 @@ void ServerOfflineWidget::updateAnchorIcons()
 void ServerOfflineWidget::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event);
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    path.addRect(0, 0, width(), height());
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.fillPath(path, QBrush(Qt::white));
+    OfflineTextBoard::paintBackground(this);
 }

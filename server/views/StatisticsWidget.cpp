@@ -210,8 +210,10 @@ void StatisticsWidget::addRow(const ClientDataItem &item)
         }
     }
 
-    delete plotMap.value(item.id, nullptr);
-    plotMap[item.id] = createPlotWindow(item.id);
+    // The channel's chart starts afresh: new points, and an earlier window
+    // (if one was opened) goes.
+    delete plotMap.take(item.id);
+    pointsMap[item.id] = ChannelPoints{Points::create(), Points::create()};
 }
 
 void StatisticsWidget::updateRow(int row, const ClientDataItem &item)
@@ -235,21 +237,31 @@ void StatisticsWidget::updateRow(int row, const ClientDataItem &item)
     setText(table->item(row, ColRssi), rssiText(d.rssi));
     setText(table->item(row, ColPower), powerText(d.power, true));
 
-    QCustomPlot *plot = plotMap.value(d.id, nullptr);
-    if (!plot || plot->graphCount() < 2)
+    auto points = pointsMap.find(d.id);
+    if (points == pointsMap.end())
         return;
     const double key = d.packages;
-    plot->graph(0)->addData(key, d.rssi);
+    points->signal->add(QCPGraphData(key, d.rssi));
     if (std::isfinite(d.power))
-        plot->graph(1)->addData(key, double(d.power));
+        points->power->add(QCPGraphData(key, double(d.power)));
     if (d.packages > kPlotWindow) {
-        plot->graph(0)->data()->removeBefore(key - kPlotWindow);
-        plot->graph(1)->data()->removeBefore(key - kPlotWindow);
+        points->signal->removeBefore(key - kPlotWindow);
+        points->power->removeBefore(key - kPlotWindow);
     }
-    plot->graph(1)->rescaleValueAxis();
-    plot->xAxis->setRange(key, kPlotWindow, Qt::AlignRight);
+    QCustomPlot *plot = plotMap.value(d.id, nullptr);
+    if (!plot)
+        return;
+    showLatest(plot, key);
     if (plot->isVisible())
         plot->replot();
+}
+
+void StatisticsWidget::showLatest(QCustomPlot *plot, double key)
+{
+    if (plot->graphCount() < 2)
+        return;
+    plot->graph(1)->rescaleValueAxis();
+    plot->xAxis->setRange(key, kPlotWindow, Qt::AlignRight);
 }
 
 void StatisticsWidget::removeRow(int row)
@@ -260,6 +272,7 @@ void StatisticsWidget::removeRow(int row)
     const QTableWidgetItem *cell = table->item(row, ColId);
     const int id = cell ? cell->data(Qt::DisplayRole).toInt() : 0;
     delete plotMap.take(id);
+    pointsMap.remove(id);
     dataMap.remove(id);
     table->removeRow(row);
 }
@@ -289,10 +302,16 @@ void StatisticsWidget::onItemDBClicked(QTableWidgetItem *item)
     const QTableWidgetItem *cell = ui->tableWidget->item(item->row(), ColId);
     if (!cell)
         return;
-    if (QCustomPlot *plot = plotMap.value(cell->data(Qt::DisplayRole).toInt(), nullptr)) {
-        plot->show();
-        plot->replot();
+    const int id = cell->data(Qt::DisplayRole).toInt();
+    QCustomPlot *plot = plotMap.value(id, nullptr);
+    if (!plot) {
+        if (!pointsMap.contains(id))
+            return;
+        plot = createPlotWindow(id);
+        plotMap.insert(id, plot);
     }
+    plot->show();
+    plot->replot();
 }
 
 void StatisticsWidget::on_btn_reset_clicked()
@@ -303,6 +322,7 @@ void StatisticsWidget::on_btn_reset_clicked()
     while (ui->tableWidget->rowCount() > 0)
         removeRow(0);
     dataMap.clear();
+    pointsMap.clear();
     clearing = false;
 }
 
@@ -339,6 +359,15 @@ QCustomPlot *StatisticsWidget::createPlotWindow(int id)
     QCPGraph *power = plot->addGraph();
     power->setName(QStringLiteral("Power"));
     power->setPen(QPen(Qt::blue));
+    // The graphs share the points kept since the channel's first frame; a
+    // window opened late shows the same as one that was there all along.
+    const ChannelPoints points = pointsMap.value(id);
+    if (points.signal && points.power) {
+        signal->setData(points.signal);
+        power->setData(points.power);
+        if (const ClientDataItem *d = record(id); d && !points.signal->isEmpty())
+            showLatest(plot, d->packages);
+    }
 
     // The item registers itself with the plot, which owns it.
     auto *line = new QCPItemStraightLine(plot);

@@ -1,16 +1,21 @@
 // Link statistics window: one table row per robot-link channel (rate of the
 // last second, sequence, totals, losses by sequence gaps, delay, RSSI,
 // power) and, per channel, a live chart of RSSI and power that opens on a
-// double click.
+// double click. A channel's chart points are kept from its first frame, but
+// its chart window is only built when the operator first opens it, so frames
+// with garbled or spoofed channel ids cost a table row, never a window.
 #pragma once
 
 #include "ClientDataItem.h"
 
 #include <QMap>
+#include <QSharedPointer>
 #include <QWidget>
 
 #include <functional>
 
+class QCPGraphData;
+template <class DataType> class QCPDataContainer;
 class QCustomPlot;
 class QTableWidgetItem;
 class QTimer;
@@ -47,6 +52,7 @@ public:
     QString cellText(int row, int column) const;
     QColor cellBackground(int row, int column) const;
     const ClientDataItem *record(int id) const;
+    // The chart window of a channel; null until the operator first opened it.
     QCustomPlot *plot(int id) const;
     int plotCount() const { return plotMap.size(); }
 
@@ -73,12 +79,23 @@ private:
     void paintRow(int row, const QColor &background);
     QColor rowColour(int row) const;
     QCustomPlot *createPlotWindow(int id);
+    // Shows the last kPlotWindow packages up to key, the power axis fitted.
+    static void showLatest(QCustomPlot *plot, double key);
     qint64 now() const;
+
+    using Points = QSharedPointer<QCPDataContainer<QCPGraphData>>;
+    // The points of a channel's two graphs ("Signal", "Power"); a chart
+    // window, once built, shares them.
+    struct ChannelPoints {
+        Points signal;
+        Points power;
+    };
 
     Ui::StatisticsWidget *ui;
     QMap<int, ClientDataItem> dataMap;
     bool clearing = false;
     QMap<int, QCustomPlot *> plotMap;
+    QMap<int, ChannelPoints> pointsMap;
     QTimer *timer = nullptr;
     NoFocusDelegate *delegate = nullptr;
     std::function<qint64()> tickSource;

@@ -97,6 +97,25 @@
     </message>
 </context>
 <context>
+    <name>INNER_CALLED::worker</name>
+    <message>
+        <source>The match database cannot be written, no match will be recorded: %1</source>
+        <translation>比赛数据库无法写入，比赛将不会被记录：%1</translation>
+    </message>
+    <message>
+        <source>%1 rows written between matches could not be stored in the database</source>
+        <translation>比赛间隙有%1条记录未能存入数据库</translation>
+    </message>
+    <message>
+        <source>The rows of this match were lost: the database refused to commit them (%1)</source>
+        <translation>本场比赛的记录已丢失：数据库拒绝提交（%1）</translation>
+    </message>
+    <message>
+        <source>%1 rows of this match could not be stored in the database</source>
+        <translation>本场比赛有%1条记录未能存入数据库</translation>
+    </message>
+</context>
+<context>
     <name>LogsDlg</name>
     <message>
         <source>LogsDlg</source>
@@ -954,13 +973,6 @@
     <message>
         <source>The competition server refused the statistics of game %1 (status %2)</source>
         <translation>比赛服务器拒绝了第%1场比赛的统计数据（状态 %2）</translation>
-    </message>
-</context>
-<context>
-    <name>sqlWorker</name>
-    <message>
-        <source>%1 rows of this match could not be stored in the database</source>
-        <translation>本场比赛有%1条记录未能存入数据库</translation>
     </message>
 </context>
 </TS>

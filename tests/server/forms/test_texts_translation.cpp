@@ -202,8 +202,10 @@ private:
         row("SocketRobotManager", "Socket Robot thread is %1", {"42"}, "机器人通信线程：42");
         row("SkirmixServer", "Start Prepare Countdown...", none, "开始准备倒计时...");
         row("SkirmixServer", "%1 bytes/s", {"512"}, "512 字节/秒");
-        row("sqlWorker", "%1 rows of this match could not be stored in the database", {"3"},
+        row("INNER_CALLED::worker", "%1 rows of this match could not be stored in the database", {"3"},
             "本场比赛有3条记录未能存入数据库");
+        row("INNER_CALLED::worker", "%1 rows written between matches could not be stored in the database", {"4"},
+            "比赛间隙有4条记录未能存入数据库");
         row("ConfirmDlg", "Residual HP:%1", {"1500"}, "剩余血量：1500");
         row("ConfirmDlg", "Round Information", none, "本局信息");
         row("LogsDlg", "Robots", none, "机器人");

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -132,6 +133,21 @@ inline int countRows(const QString &file, const QString &table)
     if (rows.isEmpty())
         return -1;
     return rows.first().value(0).toInt();
+}
+
+// Makes `file` an SQLite database that SQLite itself opens read-only
+// (whatever the user's rights: a root test cannot drop its own): one table,
+// then a file-format write version above what SQLite writes (header byte 18).
+inline void makeReadOnlyDatabase(const QString &file)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QString error;
+    queryFile(file, QStringLiteral("CREATE TABLE punishment (a INTEGER, b TEXT, c INTEGER, d INTEGER)"), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.seek(18));
+    QVERIFY(f.putChar(3));
 }
 
 // Compares a stored row with the expected values, kind by kind: a QString

@@ -5,12 +5,13 @@
 #include "DatabaseManager.h"
 #include "LogTypes.h"
 #include "RecordsTestSupport.h"
+#include "RowCases.h"
 #include "sqlWorker.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
 
 using namespace recordstest;
@@ -19,6 +20,9 @@ namespace {
 
 const QString kName = QStringLiteral("Kovrants");
 const QString kScript = QStringLiteral("DBTemplate/Kovrants.sql");
+// How long a test waits for the recording thread to report, however loaded
+// the machine.
+constexpr int kWait = 20000;
 
 // Waits for the n-th commit result and returns it.
 bool nthCommitResult(QSignalSpy &spy, int n)
@@ -49,69 +53,6 @@ current_game_info_t game(int id)
     return g;
 }
 
-// A recording call made on the proxy and the one row it must leave in its
-// table (game id 9 first).
-struct ProxyCase {
-    const char *table;
-    std::function<void(sqlWorker &)> call;
-    QVariantList expected;
-};
-
-const QVector<ProxyCase> &proxyCases()
-{
-    static const QVector<ProxyCase> cases = {
-        {"hpchange",
-         [](sqlWorker &r) {
-             r.appendhpchange(4, 0x80, 2, 0, QStringLiteral("0:01,000"), QStringLiteral("Attacked"), 3,
-                              QStringLiteral("-"), 120, 0.5f);
-         },
-         {9, 4, 12, QStringLiteral("0:01,000"), 0, QStringLiteral("-"), 120, QStringLiteral("Attacked"), 0.5}},
-        {"gps",
-         [](sqlWorker &r) {
-             gps_data_t g;
-             g.x = 1.25f;
-             g.y = 2.5f;
-             g.z = 0.125f;
-             g.compass = 90.0f;
-             r.append_gps(6, QStringLiteral("0:02,000"), g);
-         },
-         {9, 6, QStringLiteral("0:02,000"), 1.25, 2.5, 0.125, 90.0}},
-        {"score",
-         [](sqlWorker &r) { r.append_score(1, QStringLiteral("Red"), QStringLiteral("2026-01-01 00:00:00"), 300); },
-         {9, 1, QStringLiteral("Red"), QStringLiteral("2026-01-01 00:00:00"), 300}},
-        {"robot_info",
-         [](sqlWorker &r) { r.append_robot_status(12, QStringLiteral("0:03,000"), 9000, 24.0f, 2.0f, 48.0f, 65); },
-         {9, 12, QStringLiteral("0:03,000"), 9000, 24.0, 2.0, 48.0, 65}},
-        {"weapon_fire",
-         [](sqlWorker &r) {
-             r.append_weapon_fire(2, 7, QStringLiteral("0:04,000"), QStringLiteral("Strike"), 16.5f, 5.0f);
-         },
-         {9, 7, QStringLiteral("0:04,000"), QStringLiteral("Strike"), 16.5, 5.0}},
-        {"remainhp", [](sqlWorker &r) { r.append_remain_hp(0xFF, 4, 0, 1); }, {9, 4, 0, 1}},
-        {"punishment", [](sqlWorker &r) { r.append_punish(QStringLiteral("0:05,000"), 1, 2); },
-         {9, QStringLiteral("0:05,000"), 1, 2}},
-        {"magazine", [](sqlWorker &r) { r.append_magazine(1, QStringLiteral("0:06,000"), 50); },
-         {9, 1, QStringLiteral("0:06,000"), 50}},
-        {"mainbuff", [](sqlWorker &r) { r.append_mainbuff(1, QStringLiteral("0:07,000"), 2, 9); },
-         {9, 1, QStringLiteral("0:07,000"), 2, 9}},
-        {"pillar", [](sqlWorker &r) { r.append_pillar(3, QStringLiteral("0:08,000"), 5); },
-         {9, 3, QStringLiteral("0:08,000"), 5}},
-        {"shortcut", [](sqlWorker &r) { r.append_shortcut(0, QStringLiteral("0:09,000"), 1); },
-         {9, 0, QStringLiteral("0:09,000"), 1}},
-        {"airport", [](sqlWorker &r) { r.append_airport(1, QStringLiteral("0:10,000"), 4); },
-         {9, 1, QStringLiteral("0:10,000"), 4}},
-        {"robot_data_statistics",
-         [](sqlWorker &r) { r.append_robot_data_statistics(3, 8, 10, 1, 2, 4.5f, 1.5f, 3, 4, 5); },
-         {9, 3, 8, 10, 1, 2, 4.5, 1.5, 3, 4, 5}},
-        {"team_data_statistics",
-         [](sqlWorker &r) {
-             r.append_team_data_statistics(2, 100, 1, 2, 3, 25.0f, 4, 5, 6, 7, 8, 9, QStringLiteral("0:30"));
-         },
-         {9, 2, 100, 1, 2, 3, 25.0, 4, 5, 6, 7, 8, 9, QStringLiteral("0:30")}},
-    };
-    return cases;
-}
-
 } // namespace
 
 class TestRecordingThread : public QObject
@@ -126,20 +67,20 @@ private slots:
     void everyCallReachesItsTable_data()
     {
         QTest::addColumn<int>("index");
-        for (int i = 0; i < proxyCases().size(); ++i)
-            QTest::newRow(proxyCases().at(i).table) << i;
+        for (int i = 0; i < rowCases().size(); ++i)
+            QTest::newRow(rowCases().at(i).name) << i;
     }
     void everyCallReachesItsTable()
     {
         QFETCH(int, index);
-        const ProxyCase &c = proxyCases().at(index);
+        const RowCase &c = rowCases().at(index);
         WorkingDir wd;
         OutputCapture out;
         {
             sqlWorker recorder(kName, kScript);
             QSignalSpy results(&recorder, &sqlWorker::_commitResult);
             recorder.appendgame(game(9));
-            c.call(recorder);
+            c.send(recorder);
             recorder.commit();
             QVERIFY(nthCommitResult(results, 1));
         }
@@ -153,8 +94,10 @@ private slots:
                                      QStringLiteral("team_data_statistics")})
             QCOMPARE(countRows(wd.databaseFile(), other), other == table ? 1 : 0);
         const QList<QVariantList> rows = queryFile(wd.databaseFile(), QStringLiteral("SELECT * FROM ") + table);
+        QVariantList expected = c.expected;
+        expected.prepend(9);
         QString why;
-        QVERIFY2(sameRow(rows.value(0), c.expected, &why), qPrintable(why));
+        QVERIFY2(sameRow(rows.value(0), expected, &why), qPrintable(why));
         QCOMPARE(countRows(wd.databaseFile(), QStringLiteral("game")), 1);
     }
 
@@ -354,18 +297,10 @@ private slots:
         WorkingDir wd;
         OutputCapture out;
         const QString script = wd.filePath(QStringLiteral("partial.sql"));
-        {
-            QFile f(script);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("CREATE TABLE punishment (game_id INTEGER, game_time TEXT, punish_type INTEGER, team_id INTEGER);");
-        }
+        writeScript(script, "CREATE TABLE punishment (game_id INTEGER, game_time TEXT, punish_type INTEGER, "
+                            "team_id INTEGER);");
         sqlWorker recorder(kName, script);
-        QStringList events;
-        connect(&recorder, &sqlWorker::appendServerLog, this, [&](const QString &text, int type) {
-            events << QStringLiteral("log %1: %2").arg(type).arg(text);
-        });
-        connect(&recorder, &sqlWorker::_commitResult, this,
-                [&](bool ok) { events << QStringLiteral("commit %1").arg(ok); });
+        recordEvents(recorder);
 
         gps_data_t p;
         recorder.append_gps(1, QStringLiteral("0:01,000"), p);
@@ -373,38 +308,148 @@ private slots:
         recorder.append_gps(2, QStringLiteral("0:01,000"), p);
         recorder.append_remain_hp(0x80, 1, 100, 1);
         recorder.commit();
-        QTRY_COMPARE(events.size(), 2);
-        QCOMPARE(events.at(1), QStringLiteral("commit 1"));
-        QCOMPARE(events.at(0), QStringLiteral("log %1: 3 rows of this match could not be stored in the database")
-                                   .arg(LOG_TYPE_ALERT));
+        QTRY_COMPARE_WITH_TIMEOUT(m_events.size(), 2, kWait);
+        QCOMPARE(m_events, (QStringList{alert("3 rows of this match could not be stored in the database"),
+                                        QStringLiteral("commit 1")}));
 
         // The next match starts counting afresh.
         recorder.openTransaction();
         recorder.append_punish(QStringLiteral("clean"), 1, 1);
         recorder.commit();
-        QTRY_COMPARE(events.size(), 3);
-        QCOMPARE(events.at(2), QStringLiteral("commit 1"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_events.size(), 3, kWait);
+        QCOMPARE(m_events.at(2), QStringLiteral("commit 1"));
         QCOMPARE(punishTimes(wd), (QStringList{QStringLiteral("stored"), QStringLiteral("clean")}));
     }
 
-    void databaseThatCannotOpenFailsEveryCommit()
+    // A database that refuses the commit (here a deferred foreign key that
+    // the match's rows break): the driver's reason on the console, an alert
+    // that the match's rows are lost, and the next match is recorded in a
+    // transaction of its own. Failed rows are counted per match, whatever
+    // became of the commit, and rows that fail between two matches are
+    // reported when the next match begins.
+    void failedCommitsAndFailedRowsAreReportedPerMatch()
     {
         WorkingDir wd;
         OutputCapture out;
-        {
+        const QString script = wd.filePath(QStringLiteral("refusing.sql"));
+        writeScript(script,
+                    "PRAGMA foreign_keys = ON;\n"
+                    "CREATE TABLE known_games (id INTEGER PRIMARY KEY);\n"
+                    "CREATE TABLE punishment (game_id INTEGER REFERENCES known_games(id) DEFERRABLE INITIALLY "
+                    "DEFERRED, game_time TEXT, punish_type INTEGER, team_id INTEGER);\n"
+                    "CREATE TABLE magazine (game_id INTEGER, magazine_id INTEGER, time TEXT, bullets INTEGER);\n");
+        sqlWorker recorder(kName, script);
+        recordEvents(recorder);
+        gps_data_t p;
+
+        // Match 1: two rows fail at once, one breaks the key at the commit.
+        recorder.openTransaction();
+        recorder.append_magazine(0, QStringLiteral("match 1"), 1);
+        recorder.append_gps(1, QStringLiteral("0:01,000"), p);
+        recorder.append_gps(2, QStringLiteral("0:01,000"), p);
+        recorder.append_punish(QStringLiteral("unknown game"), 1, 1);
+        recorder.commit();
+        QTRY_COMPARE_WITH_TIMEOUT(m_events.size(), 3, kWait);
+        QCOMPARE(m_events.at(0).left(55), alert("The rows of this match were lost: the database refused").left(55));
+        QVERIFY2(m_events.at(0).contains(QStringLiteral("FOREIGN KEY constraint failed")), qPrintable(m_events.at(0)));
+        QCOMPARE(m_events.at(1), alert("2 rows of this match could not be stored in the database"));
+        QCOMPARE(m_events.at(2), QStringLiteral("commit 0"));
+        QVERIFY2(out.console().contains(QRegularExpression(
+                     QStringLiteral("\\[DB +@[^\\]]*\\] Commit failed: .*FOREIGN KEY constraint failed"))),
+                 qPrintable(out.console()));
+
+        // Match 2: one failed row, counted alone; its own transaction commits.
+        recorder.openTransaction();
+        recorder.append_magazine(0, QStringLiteral("match 2"), 2);
+        recorder.append_gps(3, QStringLiteral("0:02,000"), p);
+        recorder.commit();
+        QTRY_COMPARE_WITH_TIMEOUT(m_events.size(), 5, kWait);
+        QCOMPARE(m_events.mid(3), (QStringList{alert("1 rows of this match could not be stored in the database"),
+                                               QStringLiteral("commit 1")}));
+
+        // Between matches: rows fail outside any transaction; the next
+        // countdown reports them, and a clean match then raises nothing.
+        for (int i = 0; i < 4; ++i)
+            recorder.append_gps(4, QStringLiteral("0:03,000"), p);
+        recorder.openTransaction();
+        recorder.append_magazine(0, QStringLiteral("match 3"), 3);
+        recorder.commit();
+        QTRY_COMPARE_WITH_TIMEOUT(m_events.size(), 7, kWait);
+        QCOMPARE(m_events.mid(5),
+                 (QStringList{alert("4 rows written between matches could not be stored in the database"),
+                              QStringLiteral("commit 1")}));
+
+        QStringList magazines;
+        for (const QVariantList &row :
+             queryFile(wd.databaseFile(), QStringLiteral("SELECT time FROM magazine ORDER BY rowid")))
+            magazines << row.value(0).toString();
+        QCOMPARE(magazines, (QStringList{QStringLiteral("match 2"), QStringLiteral("match 3")}));
+        QCOMPARE(countRows(wd.databaseFile(), QStringLiteral("punishment")), 0);
+    }
+
+    // A database that cannot be opened, or opens but cannot be written, is
+    // reported as the recording thread starts, before any match; its rows
+    // then fail quietly and are counted at each commit.
+    void databaseThatCannotBeWrittenIsReportedAtOpening_data()
+    {
+        QTest::addColumn<bool>("readOnlyFile");
+        QTest::newRow("a file where the directory should be") << false;
+        QTest::newRow("a database file SQLite opens read-only") << true;
+    }
+    void databaseThatCannotBeWrittenIsReportedAtOpening()
+    {
+        QFETCH(bool, readOnlyFile);
+        WorkingDir wd;
+        if (readOnlyFile) {
+            makeReadOnlyDatabase(wd.databaseFile());
+        } else {
             QFile f(wd.filePath(QStringLiteral("databases")));
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
+        OutputCapture out;
         sqlWorker recorder(kName, kScript);
-        QSignalSpy results(&recorder, &sqlWorker::_commitResult);
-        QSignalSpy alerts(&recorder, &sqlWorker::appendServerLog);
+        recordEvents(recorder);
+        QTRY_COMPARE_WITH_TIMEOUT(m_events.size(), 1, kWait);
+        QVERIFY2(m_events.at(0).startsWith(
+                     alert("The match database cannot be written, no match will be recorded: ")),
+                 qPrintable(m_events.at(0)));
+
         recorder.openTransaction();
-        recorder.append_punish(QStringLiteral("x"), 1, 1);
+        for (int i = 0; i < 3; ++i)
+            recorder.append_punish(QStringLiteral("x"), 1, 1);
         recorder.commit();
-        QVERIFY(!nthCommitResult(results, 1));
-        QCOMPARE(alerts.count(), 1);
-        QVERIFY(out.console().contains(QStringLiteral("Create DB Error:")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_events.size(), 3, kWait);
+        QCOMPARE(m_events.mid(1), (QStringList{alert("3 rows of this match could not be stored in the database"),
+                                               QStringLiteral("commit 0")}));
+        const QString console = out.console();
+        QVERIFY2(console.contains(QStringLiteral("] Create DB Error:")), qPrintable(console));
+        QVERIFY2(!console.contains(QStringLiteral("success!")), qPrintable(console));
+        QVERIFY2(!console.contains(QStringLiteral("[DB punishment")), qPrintable(console));
     }
+
+private:
+    static QString alert(const char *text) { return QStringLiteral("log %1: %2").arg(LOG_TYPE_ALERT).arg(QLatin1String(text)); }
+
+    // Collects the recorder's operator-log lines and commit results, in
+    // order, into m_events.
+    void recordEvents(sqlWorker &recorder)
+    {
+        m_events.clear();
+        connect(&recorder, &sqlWorker::appendServerLog, this, [this](const QString &text, int type) {
+            m_events << QStringLiteral("log %1: %2").arg(type).arg(text);
+        });
+        connect(&recorder, &sqlWorker::_commitResult, this,
+                [this](bool ok) { m_events << QStringLiteral("commit %1").arg(ok); });
+    }
+
+    static void writeScript(const QString &path, const QByteArray &text)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+
+    QStringList m_events;
 };
 
 QTEST_GUILESS_MAIN(TestRecordingThread)

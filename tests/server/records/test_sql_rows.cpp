@@ -3,6 +3,7 @@
 // (unsigned), reals with six significant digits, text verbatim; and their
 // results and log lines when the connection is closed or a statement fails.
 #include "RecordsTestSupport.h"
+#include "RowCases.h"
 #include "sqlWorker.h"
 
 #include <QtTest>
@@ -16,16 +17,6 @@ using Worker = INNER_CALLED::worker;
 
 namespace {
 
-// One row writer: how to call it, its table, its error tag ("" for none) and
-// the values it must store after the game row of gameWithId(kGameId).
-struct RowCase {
-    const char *name;
-    const char *table;
-    const char *tag;
-    std::function<int(Worker &)> write;
-    QVariantList expected; // without the leading game id
-};
-
 constexpr quint32 kGameId = 3000000000u; // above the signed 32-bit range
 
 current_game_info_t gameWithId(quint32 id)
@@ -34,100 +25,6 @@ current_game_info_t gameWithId(quint32 id)
     g.game_id = static_cast<int>(id);
     g.stage = QStringLiteral("Final");
     return g;
-}
-
-gps_data_t position(float x, float y, float z, float compass)
-{
-    gps_data_t g;
-    g.x = x;
-    g.y = y;
-    g.z = z;
-    g.compass = compass;
-    g.anchor_mask = 0x3F;
-    return g;
-}
-
-const QVector<RowCase> &rowCases()
-{
-    static const QVector<RowCase> cases = {
-        {"hpchange of the red base", "hpchange", "HPCHANGE",
-         [](Worker &w) {
-             return w.appendhpchange(255, 0x80, 1, 0, QStringLiteral("2:05,030"), QStringLiteral("Attacked"), 4,
-                                     QStringLiteral("-"), 65535, 3.14159274f);
-         },
-         {255, 11, QStringLiteral("2:05,030"), 0, QStringLiteral("-"), 65535, QStringLiteral("Attacked"), 3.14159}},
-        {"hpchange heal of robot 7", "hpchange", "HPCHANGE",
-         [](Worker &w) {
-             return w.appendhpchange(0, 2, 7, 8, QStringLiteral("0:00,001"), QStringLiteral("Occupy Add Blood Area"),
-                                     1, QStringLiteral("+"), 100, 12.3456789f);
-         },
-         {0, 7, QStringLiteral("0:00,001"), 8, QStringLiteral("+"), 100, QStringLiteral("Occupy Add Blood Area"),
-          12.3457}},
-        {"gps", "gps", "DB gps",
-         [](Worker &w) {
-             return w.append_gps(3, QStringLiteral("0:10,000"), position(1.23456789f, -4.5f, 0.0f, 359.99999f));
-         },
-         {3, QStringLiteral("0:10,000"), 1.23457, -4.5, 0.0, 360.0}},
-        {"score", "score", "DB score",
-         [](Worker &w) {
-             return w.append_score(3, QStringLiteral("Draw"), QStringLiteral("2026-12-17 03:00:00"), 420);
-         },
-         {3, QStringLiteral("Draw"), QStringLiteral("2026-12-17 03:00:00"), 420}},
-        {"robot_info of the red base", "robot_info", "DB robot_info",
-         [](Worker &w) {
-             return w.append_robot_status(11, QStringLiteral("1:00,000"), 10000, 24.123456f, 1.5f, 36.185184f, 70);
-         },
-         {11, QStringLiteral("1:00,000"), 10000, 24.1235, 1.5, 36.1852, 70}},
-        {"weapon_fire of the blue base", "weapon_fire", "DB",
-         [](Worker &w) {
-             return w.append_weapon_fire(0x80, 2, QStringLiteral("0:01,500"), QStringLiteral("Golf"), 12.3456789f,
-                                         10.0f);
-         },
-         {12, QStringLiteral("0:01,500"), QStringLiteral("Golf"), 12.3457, 10.0}},
-        {"weapon_fire of robot 3", "weapon_fire", "DB",
-         [](Worker &w) {
-             return w.append_weapon_fire(1, 3, QStringLiteral("0:02,000"), QStringLiteral("Unknown:9"), 0.1f,
-                                         1e-7f);
-         },
-         {3, QStringLiteral("0:02,000"), QStringLiteral("Unknown:9"), 0.1, 1e-07}},
-        {"remainhp of an offline base", "remainhp", "DB remainhp",
-         [](Worker &w) { return w.append_remain_hp(0x80, 1, 0xFFFF, 0); }, {11, 65535, 0}},
-        {"remainhp of robot 10", "remainhp", "DB remainhp",
-         [](Worker &w) { return w.append_remain_hp(0xFF, 10, 1500, 1); }, {10, 1500, 1}},
-        {"magazine", "magazine", "DB Magazine",
-         [](Worker &w) { return w.append_magazine(1, QStringLiteral("3:00,000"), 200); },
-         {1, QStringLiteral("3:00,000"), 200}},
-        {"mainbuff", "mainbuff", "DB Mainbuff",
-         [](Worker &w) { return w.append_mainbuff(0, QStringLiteral("2:00,100"), 3, 6); },
-         {0, QStringLiteral("2:00,100"), 3, 6}},
-        {"pillar", "pillar", "DB Pillar",
-         [](Worker &w) { return w.append_pillar(5, QStringLiteral("1:11,111"), 4); },
-         {5, QStringLiteral("1:11,111"), 4}},
-        {"shortcut", "shortcut", "DB Shortcut",
-         [](Worker &w) { return w.append_shortcut(1, QStringLiteral("4:59,999"), 2); },
-         {1, QStringLiteral("4:59,999"), 2}},
-        {"airport", "airport", "DB Airport",
-         [](Worker &w) { return w.append_airport(0, QStringLiteral("0:30,000"), 3); },
-         {0, QStringLiteral("0:30,000"), 3}},
-        {"robot_data_statistics", "robot_data_statistics", "DB robot data",
-         [](Worker &w) {
-             return w.append_robot_data_statistics(2, 2, 4500, 30, 5, 123.456789f, 3.3333333f, 200, 2, 1);
-         },
-         {2, 2, 4500, 30, 5, 123.457, 3.33333, 200, 2, 1}},
-        {"team_data_statistics", "team_data_statistics", "DB team data",
-         [](Worker &w) {
-             return w.append_team_data_statistics(1, 12000, 3, 400, 0, 66.0f, 900, 2, 1, 1, 1, 350,
-                                                  QStringLiteral("1:05"));
-         },
-         {1, 12000, 3, 400, 0, 66.0, 900, 2, 1, 1, 1, 350, QStringLiteral("1:05")}},
-        {"punishment", "punishment", "DB punishment",
-         [](Worker &w) { return w.append_punish(QStringLiteral("0:42,000"), 2, 1); },
-         {QStringLiteral("0:42,000"), 2, 1}},
-        {"punishment text verbatim", "punishment", "DB punishment",
-         [](Worker &w) { return w.append_punish(QStringLiteral("it's; 100% %1 %s \"x\""), 1, 2); },
-         {QStringLiteral("it's; 100% %1 %s \"x\""), 1, 2}},
-    };
-    return cases;
 }
 
 // A worker opened in the calling thread, in a fresh working directory.
@@ -394,14 +291,65 @@ private slots:
         QVERIFY(out.console().isEmpty());
     }
 
+    // The construction line names the thread the worker is built in, in
+    // decimal: built in another thread, it names that thread and not this one.
     void constructionLineNamesTheConstructingThread()
     {
         OutputCapture out;
-        Worker w(QStringLiteral("Kovrants"), QStringLiteral("DBTemplate/Kovrants.sql"));
+        quint64 builderId = 0;
+        QThread *builder = QThread::create([&builderId] {
+            builderId = quint64(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+            Worker w(QStringLiteral("Kovrants"), QStringLiteral("DBTemplate/Kovrants.sql"));
+        });
+        builder->start();
+        QVERIFY(builder->wait(10000));
+        delete builder;
+        const quint64 mainId = quint64(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+        QVERIFY(builderId != 0 && builderId != mainId);
         QCOMPARE(out.plainLines(),
-                 QStringList{QStringLiteral("current thread of worker's construction:: ") + currentThreadIdText()});
-        QCOMPARE(currentThreadIdText(),
-                 QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId())));
+                 QStringList{QStringLiteral("current thread of worker's construction:: %1").arg(builderId)});
+    }
+
+    // A statement that keeps failing (about one row per robot and frame in a
+    // real match) writes at most one line per tag and second; the next line
+    // says how many were held back. Every failure still counts.
+    void rowErrorLinesArePaced()
+    {
+        WorkingDir wd;
+        OutputCapture out;
+        const QString script = wd.filePath(QStringLiteral("no-tables.sql"));
+        writeScript(script, "CREATE TABLE unrelated (a INTEGER);");
+        OpenWorker ow(script);
+        qint64 now = 5000;
+        ow.w.setLogClock([&now] { return now; });
+        const auto linesOf = [&out](const char *tag) {
+            const QString head = QStringLiteral("[") + QString::fromLatin1(tag).leftJustified(8) + QStringLiteral(" @");
+            QStringList lines;
+            for (const QString &line : out.console().split(QLatin1Char('\n')))
+                if (line.startsWith(head))
+                    lines << line;
+            return lines;
+        };
+
+        for (int i = 0; i < 50; ++i)
+            QCOMPARE(ow.w.append_gps(1, QStringLiteral("t"), position(0, 0, 0, 0)), 2);
+        QCOMPARE(ow.w.append_punish(QStringLiteral("t"), 1, 1), 2); // another tag has its own pace
+        QCOMPARE(linesOf("DB gps").size(), 1);
+        QVERIFY(linesOf("DB gps").first().contains(QStringLiteral("no such table")));
+        QCOMPARE(linesOf("DB punishment").size(), 1);
+
+        now += 999;
+        QCOMPARE(ow.w.append_gps(1, QStringLiteral("t"), position(0, 0, 0, 0)), 2);
+        QCOMPARE(linesOf("DB gps").size(), 1);
+
+        now += 1;
+        QCOMPARE(ow.w.append_gps(1, QStringLiteral("t"), position(0, 0, 0, 0)), 2);
+        const QStringList gpsLines = linesOf("DB gps");
+        QCOMPARE(gpsLines.size(), 2);
+        QVERIFY2(gpsLines.at(1).contains(QStringLiteral("no such table")), qPrintable(gpsLines.at(1)));
+        QVERIFY2(gpsLines.at(1).contains(QStringLiteral("(50 more lines like it not shown)")),
+                 qPrintable(gpsLines.at(1)));
+        QCOMPARE(ow.w.failedRows(), 53);
     }
 
     void commitLines()

@@ -189,6 +189,16 @@ private slots:
         tables = tablesOf(wd.databaseFile());
         QVERIFY(tables.contains(QStringLiteral("from_app_dir")));
         QVERIFY(!tables.contains(QStringLiteral("from_working_dir")));
+
+        // A name that is not compiled in and not beside the program is not
+        // looked for in the working directory either: the script is empty.
+        writeFile(wd.filePath(QStringLiteral("DBTemplate/Other.sql")), "CREATE TABLE from_working_dir (a INTEGER);");
+        {
+            AppDir env(appDir);
+            DatabaseManager db(QStringLiteral("Other"), QStringLiteral("DBTemplate/Other.sql"));
+            QVERIFY(db.isOpen());
+        }
+        QCOMPARE(tablesOf(wd.databaseFile(QStringLiteral("Other"))), QStringList());
     }
 
     void resolveScriptPath()
@@ -198,8 +208,8 @@ private slots:
         AppDir env(appDir);
         QCOMPARE(SQLiteInterface::resolveScriptPath(QStringLiteral("DBTemplate/Kovrants.sql")),
                  QStringLiteral(":/DBTemplate/Kovrants.sql"));
-        QCOMPARE(SQLiteInterface::resolveScriptPath(QStringLiteral("DBTemplate/None.sql")),
-                 QStringLiteral("DBTemplate/None.sql"));
+        // Neither beside the program nor compiled in: no script at all.
+        QCOMPARE(SQLiteInterface::resolveScriptPath(QStringLiteral("DBTemplate/None.sql")), QString());
         QCOMPARE(SQLiteInterface::resolveScriptPath(wd.filePath(QStringLiteral("x.sql"))),
                  wd.filePath(QStringLiteral("x.sql")));
         writeFile(appDir + QStringLiteral("/DBTemplate/Kovrants.sql"), "");
@@ -296,6 +306,29 @@ private slots:
         QVERIFY(!console.contains(QStringLiteral("success!")));
     }
 
+    // A file that opens but cannot be written fails at opening, as a file
+    // that cannot be opened does: the error line instead of "success!", the
+    // connection closed, and no line per row later.
+    void unwritableDatabaseFailsAtOpening()
+    {
+        WorkingDir wd;
+        makeReadOnlyDatabase(wd.databaseFile());
+        OutputCapture out;
+        Connection c(QStringLiteral("Kovrants"), QStringLiteral("DBTemplate/Kovrants.sql"));
+        c.initDatabase(QStringLiteral("Kovrants"), QStringLiteral("DBTemplate/Kovrants.sql"));
+        QVERIFY(!c.isOpen());
+        QVERIFY(!c.transaction());
+        QVERIFY2(c.openError().contains(QStringLiteral("cannot be written")), qPrintable(c.openError()));
+
+        const QString console = out.console();
+        const int error = console.indexOf(QStringLiteral("] Create DB Error:databases/Kovrants.sqlite3 cannot be written: "));
+        const int missing = console.indexOf(QStringLiteral("] table does not exist\n"));
+        QVERIFY2(error >= 0 && missing > error, qPrintable(console));
+        QVERIFY(!console.contains(QStringLiteral("success!")));
+        // The file is as it was: the probe left nothing behind.
+        QCOMPARE(tablesOf(wd.databaseFile()), QStringList{QStringLiteral("punishment")});
+    }
+
     void transactions()
     {
         WorkingDir wd;
@@ -303,10 +336,13 @@ private slots:
         Connection c(QStringLiteral("Kovrants"), QStringLiteral("DBTemplate/Kovrants.sql"));
         c.initDatabase(QStringLiteral("Kovrants"), QStringLiteral("DBTemplate/Kovrants.sql"));
         // The opening began one already.
+        QVERIFY(c.inTransaction());
         QVERIFY(!c.transaction());
         QVERIFY(c.insert("punishment", {1, QStringLiteral("a"), 1, 1}));
         QVERIFY(c.commit());
+        QVERIFY(!c.inTransaction());
         QVERIFY(!c.commit());    // nothing open
+        QVERIFY2(c.lastErrorText().contains(QStringLiteral("no transaction")), qPrintable(c.lastErrorText()));
         QVERIFY(!c.rollback());  // nothing open
         QCOMPARE(countRows(wd.databaseFile(), QStringLiteral("punishment")), 1);
 

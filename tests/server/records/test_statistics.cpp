@@ -487,13 +487,16 @@ private slots:
         g.setRemainHp(0, 99);
         g.setRemainHp(3, 99);
         g.addFoulNum(0);
-        QCOMPARE(g.team(1).remain_hp, uint16_t(11));
-        QCOMPARE(g.team(1).hit_rate, 42.0f);
+        // Fields of the packed records are copied out before comparing:
+        // QCOMPARE takes references, and a reference to a packed field may
+        // be misaligned.
+        QCOMPARE(uint16_t(g.team(1).remain_hp), uint16_t(11));
+        QCOMPARE(float(g.team(1).hit_rate), 42.0f);
         QCOMPARE(g.team(2).kill_num, uint8_t(3));
-        QCOMPARE(g.team(2).attack_harm, 12.5f);
+        QCOMPARE(float(g.team(2).attack_harm), 12.5f);
         QCOMPARE(g.team(2).extra_airport_achieved, uint8_t(2));
         QVERIFY(g.team(0) == team_data_t());
-        QCOMPARE(g.teams()[0].remain_hp, uint16_t(11));
+        QCOMPARE(uint16_t(g.teams()[0].remain_hp), uint16_t(11));
         g.clear();
         QVERIFY(g.team(1) == team_data_t());
         QVERIFY(g.team(2) == team_data_t());
@@ -714,7 +717,7 @@ private slots:
         m.end();
         QCOMPARE(int(m.teams.team(1).foul_num), 0);
         QCOMPARE(int(m.teams.team(2).mainbuff_achieved), 0);
-        QCOMPARE(m.teams.team(1).hit_rate, 0.0f);
+        QCOMPARE(float(m.teams.team(1).hit_rate), 0.0f);
         QVERIFY(m.teams.team(1).player_data[0] == player_data_t());
     }
 

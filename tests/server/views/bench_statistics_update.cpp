@@ -1,14 +1,17 @@
 // Throughput of the link statistics window on its hot path: every robot-link
 // frame reaches it in the GUI thread (read the figures, update the channel's
-// row and chart). Twelve channels of status reports, charts hidden.
+// row and chart points). Twelve channels of status reports, with no chart
+// window and with every chart window opened and hidden.
 #include "StatisticsWidget.h"
 
 #include "frame.h"
 #include "le.h"
 
 #include <QApplication>
+#include <QTableWidget>
 
 #include <benchmark/benchmark.h>
+#include <qcustomplot.h>
 
 #include <vector>
 
@@ -31,10 +34,23 @@ std::vector<QByteArray> statusFrames()
     return frames;
 }
 
+// state.range(0): 1 when every channel's chart window was opened (and
+// hidden again), 0 when none was.
 void BM_StatisticsFrame(benchmark::State &state)
 {
     StatisticsWidget widget;
     std::vector<QByteArray> frames = statusFrames();
+    if (state.range(0)) {
+        for (QByteArray &f : frames) {
+            ClientDataItem item = ClientDataItem::fromFrame(f);
+            widget.onUpdateStatisticsWidgetData(3, &item);
+        }
+        auto *table = widget.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+        for (int r = 0; r < table->rowCount(); ++r) {
+            emit table->itemDoubleClicked(table->item(r, StatisticsWidget::ColId));
+            widget.plot(table->item(r, StatisticsWidget::ColId)->data(Qt::DisplayRole).toInt())->hide();
+        }
+    }
     uint16_t seq = 0;
     size_t i = 0;
     for (auto _ : state) {
@@ -49,7 +65,7 @@ void BM_StatisticsFrame(benchmark::State &state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_StatisticsFrame)->MinTime(1.0);
+BENCHMARK(BM_StatisticsFrame)->Arg(0)->Arg(1)->MinTime(1.0);
 
 } // namespace
 

@@ -57,6 +57,28 @@ void feed(StatisticsWidget &w, const QByteArray &f)
     w.onUpdateStatisticsWidgetData(3, &item);
 }
 
+// Opens a channel's chart the way the operator does: a double click on a
+// cell of its row. Returns the chart window (null when there is no row).
+QCustomPlot *openChart(StatisticsWidget &w, int id)
+{
+    auto *table = w.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (table->item(r, StatisticsWidget::ColId)->data(Qt::DisplayRole).toInt() == id) {
+            emit table->itemDoubleClicked(table->item(r, StatisticsWidget::ColPackages));
+            return w.plot(id);
+        }
+    }
+    return nullptr;
+}
+
+int chartWindowsAlive()
+{
+    int n = 0;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        n += qobject_cast<QCustomPlot *>(top) != nullptr;
+    return n;
+}
+
 struct Clock {
     qint64 now = 1000;
     std::function<qint64()> source()
@@ -87,7 +109,9 @@ private slots:
     void nonFinitePowerShownAsDash();
     void delayOnMonotonicTicks();
     void rowColoursAndIdleTick();
+    void plotKeepsLast500_data();
     void plotKeepsLast500();
+    void chartWindowOnlyWhenOpened();
     void removeAndReset();
     void deleteKeyClears();
     void closeOnlyClosesPlots();
@@ -176,8 +200,10 @@ void TestStatisticsWidget::firstFrameAddsRow()
     const QStringList expected{"0 bytes/s", "4", "321", "66", "1", "0", "0%", "0", "100%", "60"};
     for (int c = 0; c < StatisticsWidget::ColumnCount; ++c)
         QCOMPARE(w.cellText(0, c), expected.at(c));
-    // the chart gets its first point only with the second frame
-    QVERIFY(w.plot(4));
+    // no chart window until the operator opens it; the chart gets its first
+    // point only with the second frame
+    QVERIFY(!w.plot(4));
+    QVERIFY(openChart(w, 4));
     QCOMPARE(w.plot(4)->graph(0)->dataCount(), 0);
     feed(w, status(4, 322, 24.f, 2.5f, 70));
     QCOMPARE(w.plot(4)->graph(0)->dataCount(), 1);
@@ -251,6 +277,7 @@ void TestStatisticsWidget::rssiAndPowerOnlyFromOwnStatusReports()
     QCOMPARE(w.cellText(0, StatisticsWidget::ColRssi), QStringLiteral("100%"));
     QCOMPARE(w.cellText(0, StatisticsWidget::ColPower), QStringLiteral("48.00"));
     QCOMPARE(w.record(1)->rssi, 70);
+    QVERIFY(openChart(w, 1));
     QCOMPARE(w.plot(1)->graph(0)->data()->at(0)->value, 70.0);
     QCOMPARE(w.plot(1)->graph(1)->data()->at(0)->value, 48.0);
     // the first frame of a channel that is no status report starts at 0
@@ -321,6 +348,7 @@ void TestStatisticsWidget::nonFinitePowerShownAsDash()
     QCOMPARE(w.cellText(0, StatisticsWidget::ColPower), QStringLiteral("-"));
     feed(w, status(5, 2, std::numeric_limits<float>::infinity(), 2.f, 70));
     QCOMPARE(w.cellText(0, StatisticsWidget::ColPower), QStringLiteral("-"));
+    QVERIFY(openChart(w, 5));
     QCOMPARE(w.plot(5)->graph(0)->dataCount(), 1); // signal plotted
     QCOMPARE(w.plot(5)->graph(1)->dataCount(), 0); // power not
     feed(w, status(5, 3, 3.f, 2.f, 70));
@@ -378,19 +406,34 @@ void TestStatisticsWidget::rowColoursAndIdleTick()
     QCOMPARE(w.cellText(1, StatisticsWidget::ColRate), QStringLiteral("66 bytes/s"));
 }
 
+void TestStatisticsWidget::plotKeepsLast500_data()
+{
+    // A chart opened late shows what one open all along shows.
+    QTest::addColumn<int>("openedAfter");
+    QTest::newRow("opened at the first frame") << 1;
+    QTest::newRow("opened midway") << 300;
+    QTest::newRow("opened at the end") << 600;
+}
+
 void TestStatisticsWidget::plotKeepsLast500()
 {
+    QFETCH(int, openedAfter);
     StatisticsWidget w;
-    for (int i = 1; i <= 600; ++i)
+    QCustomPlot *plot = nullptr;
+    for (int i = 1; i <= 600; ++i) {
         feed(w, status(7, uint16_t(i), 12.f, float(i % 5), uint8_t(i % 70)));
-    QCustomPlot *plot = w.plot(7);
+        if (i == openedAfter)
+            plot = openChart(w, 7);
+    }
     QVERIFY(plot);
+    QCOMPARE(w.plot(7), plot);
     for (int g = 0; g < 2; ++g) {
         QCPGraph *graph = plot->graph(g);
         QCOMPARE(graph->data()->constBegin()->key, 100.0);
         QCOMPARE((graph->data()->constEnd() - 1)->key, 600.0);
         QCOMPARE(graph->dataCount(), 501);
     }
+    QCOMPARE((plot->graph(0)->data()->constEnd() - 1)->value, double(600 % 70));
     QCOMPARE(plot->xAxis->range().lower, 100.0);
     QCOMPARE(plot->xAxis->range().upper, 600.0);
     // value axis fitted to the power graph (0 .. 48)
@@ -399,12 +442,34 @@ void TestStatisticsWidget::plotKeepsLast500()
     QCOMPARE(w.cellText(0, StatisticsWidget::ColPackages), QStringLiteral("600"));
 }
 
+// Frames with garbled or spoofed channel ids each add a row, but no chart
+// window is built for a channel until the operator opens it.
+void TestStatisticsWidget::chartWindowOnlyWhenOpened()
+{
+    const int before = chartWindowsAlive();
+    StatisticsWidget w;
+    for (int type : {0x31, 0x32, 0x33})
+        for (int id = 0; id < 256; ++id)
+            feed(w, frame(uint8_t(type), uint8_t(id), 1, 3, 8));
+    QVERIFY(w.rowCount() > 250);
+    QCOMPARE(w.plotCount(), 0);
+    QCOMPARE(chartWindowsAlive(), before);
+
+    QVERIFY(openChart(w, 41));
+    QCOMPARE(w.plotCount(), 1);
+    QCOMPARE(chartWindowsAlive(), before + 1);
+    QCOMPARE(openChart(w, 41), w.plot(41)); // opening again reuses it
+    QCOMPARE(chartWindowsAlive(), before + 1);
+    w.plot(41)->hide();
+}
+
 void TestStatisticsWidget::removeAndReset()
 {
     StatisticsWidget w;
     feed(w, status(1, 1, 1.f, 1.f, 1));
     feed(w, status(2, 1, 1.f, 1.f, 1));
-    QPointer<QCustomPlot> plot1 = w.plot(1);
+    QPointer<QCustomPlot> plot1 = openChart(w, 1);
+    QVERIFY(plot1);
     ClientDataItem item;
     item.id = 1;
     w.onUpdateStatisticsWidgetData(2, &item);
@@ -423,7 +488,8 @@ void TestStatisticsWidget::removeAndReset()
     QCOMPARE(w.rowCount(), 2);
 
     // Start of a match: clearAll
-    QPointer<QCustomPlot> plot2 = w.plot(2);
+    QPointer<QCustomPlot> plot2 = openChart(w, 2);
+    QVERIFY(plot2);
     w.clearAll();
     QCOMPARE(w.rowCount(), 0);
     QCOMPARE(w.plotCount(), 0);
@@ -440,7 +506,8 @@ void TestStatisticsWidget::deleteKeyClears()
     StatisticsWidget w;
     for (uint8_t id = 1; id <= 4; ++id)
         feed(w, status(id, 1, 1.f, 1.f, 1));
-    QPointer<QCustomPlot> plot = w.plot(3);
+    QPointer<QCustomPlot> plot = openChart(w, 3);
+    QVERIFY(plot);
     QTest::keyRelease(&w, Qt::Key_A);
     QCOMPARE(w.rowCount(), 4);
     QTest::keyRelease(&w, Qt::Key_Delete);
@@ -453,9 +520,8 @@ void TestStatisticsWidget::closeOnlyClosesPlots()
 {
     StatisticsWidget w;
     feed(w, status(1, 1, 1.f, 1.f, 1));
-    QPointer<QCustomPlot> plot = w.plot(1);
-    plot->setAttribute(Qt::WA_DontShowOnScreen);
-    plot->show();
+    QPointer<QCustomPlot> plot = openChart(w, 1);
+    QVERIFY(plot);
     QVERIFY(plot->isVisible());
     w.close();
     QVERIFY(!plot.isNull());
@@ -468,11 +534,11 @@ void TestStatisticsWidget::doubleClickShowsPlot()
     StatisticsWidget w;
     feed(w, status(1, 1, 1.f, 1.f, 1));
     feed(w, status(6, 1, 1.f, 1.f, 1));
-    w.plot(6)->setAttribute(Qt::WA_DontShowOnScreen);
     auto *table = w.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
     emit table->itemDoubleClicked(table->item(1, 4));
+    QVERIFY(w.plot(6));
     QVERIFY(w.plot(6)->isVisible());
-    QVERIFY(!w.plot(1)->isVisible());
+    QVERIFY(!w.plot(1)); // the other channel's chart was never opened
     w.plot(6)->hide();
 }
 
@@ -511,7 +577,9 @@ void TestStatisticsWidget::formAndTable()
     QVERIFY(w.styleSheet().contains(QStringLiteral("rgba(60, 60, 60, 200)")));
 
     feed(w, status(2, 1, 1.f, 1.f, 1));
-    QCustomPlot *plot = w.plot(2);
+    QCustomPlot *plot = openChart(w, 2);
+    QVERIFY(plot);
+    plot->hide();
     QCOMPARE(plot->windowTitle(), QStringLiteral("Plot 2"));
     QCOMPARE(plot->size(), QSize(800, 300));
     QCOMPARE(plot->graphCount(), 2);
@@ -551,7 +619,9 @@ void TestStatisticsWidget::reviewShots()
     w.onCalcByteRate();
     QVERIFY(QFile::exists(saveReviewShot(&w, QStringLiteral("statistics_window"))));
 
-    QCustomPlot *plot = w.plot(2);
+    QCustomPlot *plot = openChart(w, 2);
+    QVERIFY(plot);
+    plot->hide();
     plot->replot();
     QVERIFY(QFile::exists(saveReviewShot(plot->toPixmap(800, 300).toImage(), QStringLiteral("statistics_plot"))));
 }

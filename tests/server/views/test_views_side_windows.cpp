@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QtTest>
 
+#include <QTableWidget>
+
 #include <qcustomplot.h>
 
 namespace {
@@ -49,6 +51,15 @@ int closeMainWindowWith(const QList<QWidget *> &open)
     return code;
 }
 
+// Opens the chart of the window's first row as the operator does: a double
+// click on the row.
+QCustomPlot *openChart(StatisticsWidget &w)
+{
+    auto *table = w.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    emit table->itemDoubleClicked(table->item(0, StatisticsWidget::ColId));
+    return w.plot(table->item(0, StatisticsWidget::ColId)->data(Qt::DisplayRole).toInt());
+}
+
 } // namespace
 
 class TestViewsSideWindows : public QObject
@@ -68,7 +79,7 @@ void TestViewsSideWindows::statisticsWindowAndChart()
     StatisticsWidget w;
     ClientDataItem item = ClientDataItem::fromFrame(statusFrame(3, 1));
     w.onUpdateStatisticsWidgetData(3, &item);
-    QPointer<QCustomPlot> plot = w.plot(3);
+    QPointer<QCustomPlot> plot = openChart(w);
     QVERIFY(plot);
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
     QCOMPARE(closeMainWindowWith({&w, plot.data()}), 0);
@@ -85,7 +96,8 @@ void TestViewsSideWindows::chartAlone()
     StatisticsWidget w;
     ClientDataItem item = ClientDataItem::fromFrame(statusFrame(5, 1));
     w.onUpdateStatisticsWidgetData(3, &item);
-    QCustomPlot *plot = w.plot(5);
+    QCustomPlot *plot = openChart(w);
+    QVERIFY(plot);
     QCOMPARE(closeMainWindowWith({plot}), 0);
     plot->hide();
 }

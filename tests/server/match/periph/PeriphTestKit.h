@@ -1,9 +1,11 @@
 // Helpers shared by the field-device manager tests: a manager on a fresh
-// record with its real timers stopped, frames as the devices send them, and a
-// decoder for the frames the manager sends.
+// record with its real timers stopped, frames as the devices send them, a
+// decoder for the frames the manager sends, and a capture of the console log.
 #pragma once
 
+#include "ConsoleLog.h"
 #include "PeripheralManager.h"
+#include "PeripheralManagerTestAccess.h"
 #include "PeripheralStatus.h"
 #include "crc.h"
 #include "frame.h"
@@ -15,6 +17,8 @@
 #include <QString>
 #include <QtTest>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace periphtest {
@@ -106,9 +110,12 @@ struct Rig {
     Rig()
     {
         m = std::make_unique<PeripheralManager>(nullptr, &rec);
-        m->setPeriodicTimersEnabled(false);
+        seams().setPeriodicTimersEnabled(false);
         sent = std::make_unique<QSignalSpy>(m.get(), &PeripheralManager::SendDataToPeri);
     }
+
+    // What tests reach beyond the manager's public interface.
+    PeripheralManagerTestAccess seams() const { return PeripheralManagerTestAccess(*m); }
 
     // Frames sent since the last call.
     QList<Sent> takeSent()
@@ -161,6 +168,28 @@ inline QList<QList<int>> intArgs(const QSignalSpy &spy)
         out.append(row);
     }
     return out;
+}
+
+// What the console log writes while action runs.
+inline QByteArray consoleOutputOf(const std::function<void()> &action)
+{
+    FILE *out = std::tmpfile();
+    if (!out) {
+        QTest::qFail("no temporary file for the console", __FILE__, __LINE__);
+        return QByteArray();
+    }
+    consolelog::setOutput(out, 0);
+    action();
+    std::fflush(out);
+    consolelog::setOutput(stdout, -1);
+    std::rewind(out);
+    QByteArray all;
+    char buf[512];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, out)) > 0)
+        all.append(buf, static_cast<int>(n));
+    std::fclose(out);
+    return all;
 }
 
 inline void setNetEnv()

@@ -6,6 +6,7 @@
 // operations the main window uses. Every frame sent is checked to be well
 // formed and addressed to a loopback device.
 #include "PeripheralManager.h"
+#include "PeripheralManagerTestAccess.h"
 
 #include "ConsoleLog.h"
 #include "RobotProtocol.h"
@@ -71,11 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     peripheral_status_t rec{};
     PeripheralManager m(nullptr, &rec);
-    m.setPeriodicTimersEnabled(false);
+    PeripheralManagerTestAccess(m).setPeriodicTimersEnabled(false);
     QObject::connect(&m, &PeripheralManager::SendDataToPeri, &checkSent);
     Reader in{data, size};
     quint32 seed = 1;
-    m.setRandomSource([&seed] { return seed = seed * 1103515245u + 12345u; });
+    PeripheralManagerTestAccess(m).setRandomSource([&seed] { return seed = seed * 1103515245u + 12345u; });
 
     for (int steps = 0; in.n && steps < 64; ++steps) {
         const uint8_t op = in.byte();

@@ -95,11 +95,11 @@ void TestPeriphAirports::opening()
 {
     Rig rig;
     rig.m->startGame();
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::AirportsStartTimer), 120000);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::AirportsStartTimer), 120000);
     QCOMPARE(int(rig.rec.airport[0].status_flags), 0);
     QSignalSpy change(rig.m.get(), &PeripheralManager::airportChange);
     rig.m->startAllAirPort();
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::AirportsStartTimer), -1);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::AirportsStartTimer), -1);
     QCOMPARE(intArgs(change), (QList<QList<int>>{{0, 1}, {1, 1}}));
     for (int a = 0; a < 2; ++a) {
         QCOMPARE(rig.airportStatus(a), uint8_t(AIRPORT_STATUS_OPEN));
@@ -181,7 +181,7 @@ void TestPeriphAirports::report()
         announced.append(row.at(1));
     }
     QCOMPARE(announced, changes);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::OccupationTimer, airport), occupationMs);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::OccupationTimer, airport), occupationMs);
     QCOMPARE(rig.rec.airport[1 - airport].status_flags, otherBefore);
     if (after == AIRPORT_STATUS_COOLING)
         QCOMPARE(int(rig.rec.airport[airport].status_flags & AIRPORT_FLAG_FORCED), 0);
@@ -224,10 +224,10 @@ void TestPeriphAirports::achievementHeals()
     QCOMPARE(rig.airportStatus(airport), uint8_t(AIRPORT_STATUS_ACHIEVED));
     QCOMPARE(intArgs(change), (QList<QList<int>>{{airport, 3}}));
     QCOMPARE(heals(heal), sideHeals(airport, 7));
-    QCOMPARE(rig.m->awaitingLoadOf(airport), 1);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::OccupationTimer, airport), -1);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::HealTimer, airport), 2000);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::HealTimer, 1 - airport), -1);
+    QCOMPARE(rig.seams().awaitingLoadOf(airport), 1);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::OccupationTimer, airport), -1);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::HealTimer, airport), 2000);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::HealTimer, 1 - airport), -1);
     heal.clear();
     if (airport == 0)
         rig.m->airportHealRobotPerSecond_0();
@@ -236,20 +236,20 @@ void TestPeriphAirports::achievementHeals()
     QCOMPARE(heals(heal), sideHeals(airport, 2));
     // A report with load clears the wait for load.
     rig.airportReport(airport, AIRPORT_OCCUPIED, 1);
-    QCOMPARE(rig.m->awaitingLoadOf(airport), 0);
+    QCOMPARE(rig.seams().awaitingLoadOf(airport), 0);
 }
 
 void TestPeriphAirports::coolingStopsHealsAndClearsForced()
 {
     Rig rig;
     driveTo(rig, 1, 31, true);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::HealTimer, 1), 2000);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::HealTimer, 1), 2000);
     QSignalSpy change(rig.m.get(), &PeripheralManager::airportChange);
     rig.airportReport(1, AIRPORT_EMPTY, 0);
     QCOMPARE(intArgs(change), (QList<QList<int>>{{1, 4}}));
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::HealTimer, 1), -1);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::HealTimer, 1), -1);
     QCOMPARE(int(rig.rec.airport[1].status_flags), int(AIRPORT_FLAG_LOCKED | AIRPORT_STATUS_COOLING));
-    QCOMPARE(rig.m->coolingEmptyTicksOf(1), 0);
+    QCOMPARE(rig.seams().coolingEmptyTicksOf(1), 0);
 }
 
 void TestPeriphAirports::coolingCountsEmptyTicks()
@@ -259,11 +259,11 @@ void TestPeriphAirports::coolingCountsEmptyTicks()
     rig.airportReport(0, AIRPORT_EMPTY, 0);
     QSignalSpy change(rig.m.get(), &PeripheralManager::airportChange);
     rig.ticks(300);
-    QCOMPARE(rig.m->coolingEmptyTicksOf(0), 300);
+    QCOMPARE(rig.seams().coolingEmptyTicksOf(0), 300);
     // Occupied ticks neither count nor reset the count.
     rig.airportReport(0, AIRPORT_OCCUPIED, 4);
     rig.ticks(1000);
-    QCOMPARE(rig.m->coolingEmptyTicksOf(0), 300);
+    QCOMPARE(rig.seams().coolingEmptyTicksOf(0), 300);
     QCOMPARE(rig.airportStatus(0), uint8_t(AIRPORT_STATUS_COOLING));
     rig.airportReport(0, AIRPORT_EMPTY, 0);
     rig.ticks(299);

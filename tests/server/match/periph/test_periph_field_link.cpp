@@ -105,7 +105,7 @@ void TestPeriphFieldLink::framesBothWays()
 {
     peripheral_status_t rec{};
     PeripheralManager m(nullptr, &rec);
-    m.setPeriodicTimersEnabled(false);
+    PeripheralManagerTestAccess(m).setPeriodicTimersEnabled(false);
     connect(link, &SocketManager::PackageDecodeSuccessPeri, &m, &PeripheralManager::PackageDecodeSuccessPeri);
     connect(&m, &PeripheralManager::SendDataToPeri, link, &SocketManager::onSendDataToPeri);
 
@@ -140,7 +140,7 @@ void TestPeriphFieldLink::framesBothWays()
     // The push reaches the blue rune at its address, from the link's port.
     while (rune1.hasPendingDatagrams())
         readOne(rune1);
-    m.setFrameSeq(500);
+    PeripheralManagerTestAccess(m).setFrameSeq(500);
     m.sendNotifyInfo();
     QVERIFY(waitUntil([&] { return rune1.hasPendingDatagrams(); }));
     QHostAddress from;

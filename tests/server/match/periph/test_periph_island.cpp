@@ -49,7 +49,7 @@ struct Recorder {
 };
 
 // A random source that hands out the given values, then zeros.
-PeripheralManager::RandomSource sequence(std::initializer_list<quint32> values, int *calls = nullptr)
+std::function<quint32()> sequence(std::initializer_list<quint32> values, int *calls = nullptr)
 {
     auto queue = std::make_shared<std::deque<quint32>>(values);
     return [queue, calls]() -> quint32 {
@@ -81,7 +81,7 @@ void central(Rig &rig, const QList<int> &cards)
 // Makes pair k available through the pair choice.
 void openPair(Rig &rig, int k)
 {
-    rig.m->setRandomSource(sequence({quint32(k)}));
+    rig.seams().setRandomSource(sequence({quint32(k)}));
     rig.m->startPillar();
 }
 
@@ -145,14 +145,14 @@ void TestPeriphIsland::pairChoice()
     QFETCH(int, drawsUsed);
     Rig rig;
     rig.m->startGame();
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::PillarStartTimer), 60000);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::PillarStartTimer), 60000);
     for (int p : busy)
         rig.rec.pillar_status[p] = p == 1 ? PILLAR_PRESTART : PILLAR_WON_RED;
     int calls = 0;
     auto queue = std::make_shared<std::deque<quint32>>();
     for (int d : draws)
         queue->push_back(quint32(d));
-    rig.m->setRandomSource([queue, &calls]() -> quint32 {
+    rig.seams().setRandomSource([queue, &calls]() -> quint32 {
         ++calls;
         const quint32 v = queue->empty() ? 0 : queue->front();
         if (!queue->empty())
@@ -162,7 +162,7 @@ void TestPeriphIsland::pairChoice()
     Recorder rec(rig.m.get());
     rig.m->startPillar();
     QCOMPARE(calls, drawsUsed);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::PillarStartTimer), -1);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::PillarStartTimer), -1);
     QCOMPARE(int(rig.rec.pillar_status[pair]), int(PILLAR_AVAILABLE));
     QCOMPARE(int(rig.rec.pillar_status[pair + 3]), int(PILLAR_AVAILABLE));
     QCOMPARE(rec.take(), (QStringList{QStringLiteral("pillar %1=1").arg(pair),
@@ -177,7 +177,7 @@ void TestPeriphIsland::noPairWhenNoneIdle()
     for (int p = 0; p < 3; ++p)
         rig.rec.pillar_status[p] = PILLAR_WON_BLUE;
     int calls = 0;
-    rig.m->setRandomSource(sequence({0}, &calls));
+    rig.seams().setRandomSource(sequence({0}, &calls));
     Recorder rec(rig.m.get());
     rig.m->startPillar();
     QCOMPARE(calls, 0);
@@ -190,7 +190,7 @@ void TestPeriphIsland::brokenRandomSourceDoesNotHang()
     Rig rig;
     rig.rec.pillar_status[0] = PILLAR_WON_RED;
     rig.rec.pillar_status[1] = PILLAR_WON_RED;
-    rig.m->setRandomSource([] { return quint32(3); }); // always pair 0
+    rig.seams().setRandomSource([] { return quint32(3); }); // always pair 0
     rig.m->startPillar();
     QCOMPARE(int(rig.rec.pillar_status[2]), int(PILLAR_AVAILABLE));
     QCOMPARE(int(rig.rec.pillar_status[5]), int(PILLAR_AVAILABLE));
@@ -205,13 +205,13 @@ void TestPeriphIsland::captureNeedsACardFreeFrame()
     central(rig, cards6(0, PILLAR_CARD_RED));
     central(rig, cards6(0, PILLAR_CARD_RED));
     QCOMPARE(int(rig.rec.pillar_status[0]), int(PILLAR_AVAILABLE));
-    QVERIFY(!rig.m->pillarReleasedOf(0));
+    QVERIFY(!rig.seams().pillarReleasedOf(0));
     QVERIFY(rec.take().isEmpty());
     central(rig, cards6(0, PILLAR_CARD_NONE));
-    QVERIFY(rig.m->pillarReleasedOf(0));
+    QVERIFY(rig.seams().pillarReleasedOf(0));
     central(rig, cards6(0, PILLAR_CARD_RED));
     QCOMPARE(int(rig.rec.pillar_status[0]), int(PILLAR_CAPTURING_RED));
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::CaptureTimer, 0), 20000);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::CaptureTimer, 0), 20000);
     QCOMPARE(rec.take(), QStringList{QStringLiteral("pillar 0=2")});
 }
 
@@ -248,7 +248,7 @@ void TestPeriphIsland::capture()
         central(rig, cards6(3, c));
     QCOMPARE(int(rig.rec.pillar_status[3]), status);
     QCOMPARE(rec.take(), events);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::CaptureTimer, 3), timerMs);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::CaptureTimer, 3), timerMs);
     // The other pillar of the pair is untouched.
     QCOMPARE(int(rig.rec.pillar_status[0]), int(PILLAR_AVAILABLE));
 }
@@ -284,9 +284,9 @@ void TestPeriphIsland::pillarWonByTheCardAtTheEnd()
     rig.m->pillarActived_1();
     QCOMPARE(int(rig.rec.pillar_status[1]), won);
     QCOMPARE(rec.take(), events);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::CaptureTimer, 1), -1);
-    QVERIFY(!rig.m->pillarReleasedOf(1));
-    QCOMPARE(rig.m->pillarsWonOf(card), 1);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::CaptureTimer, 1), -1);
+    QVERIFY(!rig.seams().pillarReleasedOf(1));
+    QCOMPARE(rig.seams().pillarsWonOf(card), 1);
     QCOMPARE(int(rig.rec.magazine[card - 1].total_bullets), 100);
     QCOMPARE(int(rig.rec.magazine[card - 1].pushed_total), 100);
     QCOMPARE(int(rig.rec.magazine[2 - card].total_bullets), 0);
@@ -306,7 +306,7 @@ void TestPeriphIsland::unknownCardAtTheEndKeepsTheStatus()
     Recorder rec(rig.m.get());
     rig.m->pillarActived_5();
     QCOMPARE(int(rig.rec.pillar_status[5]), int(PILLAR_CAPTURING_BLUE));
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::CaptureTimer, 5), -1);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::CaptureTimer, 5), -1);
     QVERIFY(rec.take().isEmpty());
     // A frame without a card puts it back to available.
     central(rig, cards6(5, 0));
@@ -351,30 +351,30 @@ void TestPeriphIsland::fourthAndFifthPillar()
         QCOMPARE(fifth.last(), QStringLiteral("win %1").arg(side));
     rig.m->onPillarWon(side, 5);
     QVERIFY(!rec.take().join('|').contains("win"));
-    QCOMPARE(rig.m->pillarsWonOf(side), 6);
+    QCOMPARE(rig.seams().pillarsWonOf(side), 6);
 }
 
 void TestPeriphIsland::pairCompletionSchedulesTheNextPair()
 {
     Rig rig;
     rig.m->onPillarWon(1, 0);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::PillarStartTimer), -1);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::PillarStartTimer), -1);
     rig.m->onPillarWon(2, 3);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::PillarStartTimer), 80000);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::PillarStartTimer), 80000);
     // The same pair is scheduled once only.
     rig.m->startPillar(); // the timer fired
     rig.m->onPillarWon(1, 3);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::PillarStartTimer), -1);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::PillarStartTimer), -1);
     // A second pair completed restarts the timer.
     rig.m->onPillarWon(1, 2);
     rig.m->onPillarWon(1, 5);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::PillarStartTimer), 80000);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::PillarStartTimer), 80000);
     // The reset forgets which pairs were scheduled.
     rig.m->resetAll();
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::PillarStartTimer), -1);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::PillarStartTimer), -1);
     rig.m->onPillarWon(2, 1);
     rig.m->onPillarWon(2, 4);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::PillarStartTimer), 80000);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::PillarStartTimer), 80000);
 }
 
 void TestPeriphIsland::defenceAddsUp()
@@ -438,7 +438,7 @@ void TestPeriphIsland::shortcutClosesAtExactly200Ticks()
     rig.rec.game_state = 4;
     central(rig, {1, 2, 0, 0, 0, 0});
     rig.ticks(500);
-    QCOMPARE(rig.m->shortcutCloseTicksOf(0), 0);
+    QCOMPARE(rig.seams().shortcutCloseTicksOf(0), 0);
     Recorder rec(rig.m.get());
     central(rig, {1, 0, 0, 0, 0, 0});
     rig.ticks(199);
@@ -450,7 +450,7 @@ void TestPeriphIsland::shortcutClosesAtExactly200Ticks()
     rig.ticks(1000);
     QVERIFY(rec.take().isEmpty());
     // Shortcut 1 never opened: reaching 200 emits nothing.
-    QVERIFY(rig.m->shortcutCloseTicksOf(1) > 200);
+    QVERIFY(rig.seams().shortcutCloseTicksOf(1) > 200);
     // The count restarts only when both cards are seen again; then a new
     // absence closes the pre-start marks too.
     rig.rec.game_state = 3;
@@ -538,8 +538,8 @@ void TestPeriphIsland::openingGrantAndTimers()
     QCOMPARE(int(rig.rec.magazine[1].pushed_total), 100);
     QCOMPARE(redInvincibleOf(rig.rec.light_flags), uint8_t(1));
     QCOMPARE(blueInvincibleOf(rig.rec.light_flags), uint8_t(1));
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::MagazineStartTimer), 150000);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::AutoAppendTimer), -1);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::MagazineStartTimer), 150000);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::AutoAppendTimer), -1);
 }
 
 void TestPeriphIsland::automaticGrants()
@@ -553,8 +553,8 @@ void TestPeriphIsland::automaticGrants()
     rig.rec.game_state = 4;
     Recorder rec(rig.m.get());
     rig.m->startMagazine();
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::MagazineStartTimer), -1);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::AutoAppendTimer), 45000);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::MagazineStartTimer), -1);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::AutoAppendTimer), 45000);
     QCOMPARE(rec.take(), (QStringList{"sound", "message Auto append resources.",
                                       "log3 add_bullets 1: 30  total:130",
                                       "log3 add_bullets 2: 30  total:130", "bullets 30 to 0",
@@ -565,7 +565,7 @@ void TestPeriphIsland::automaticGrants()
     QVERIFY(rec.take().isEmpty());
     QCOMPARE(int(rig.rec.magazine[0].total_bullets), 130);
     rig.m->stopAll();
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::AutoAppendTimer), -1);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::AutoAppendTimer), -1);
     QCOMPARE(int(rig.rec.magazine[0].total_bullets), 0);
 }
 

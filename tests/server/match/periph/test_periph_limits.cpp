@@ -40,19 +40,19 @@ void TestPeriphLimits::tickCountersSaturate()
     rig.m->startAirportCooling(0);
     rig.airportReport(0, AIRPORT_EMPTY, 0);
 
-    rig.m->setTickCountersForTest(INT_MAX - 2);
+    rig.seams().setTickCounters(INT_MAX - 2);
     rig.ticks(5);
 
     for (int key = 0; key < PERI_DEVICE_KEY_COUNT; ++key) {
-        QCOMPARE(rig.m->deviceAgeOf(key), INT_MAX);
+        QCOMPARE(rig.seams().deviceAgeOf(key), INT_MAX);
         QVERIFY(!rig.m->isOnline(key));
     }
-    QCOMPARE(rig.m->runeIdleTicksOf(1), INT_MAX);
+    QCOMPARE(rig.seams().runeIdleTicksOf(1), INT_MAX);
     QCOMPARE(rig.runeStatus(1), uint8_t(RUNE_STATUS_AVAILABLE));
-    QCOMPARE(rig.m->coolingEmptyTicksOf(0), INT_MAX);
+    QCOMPARE(rig.seams().coolingEmptyTicksOf(0), INT_MAX);
     QCOMPARE(rig.airportStatus(0), uint8_t(AIRPORT_STATUS_COOLING));
-    QCOMPARE(rig.m->shortcutCloseTicksOf(0), INT_MAX);
-    QCOMPARE(rig.m->shortcutCloseTicksOf(1), INT_MAX);
+    QCOMPARE(rig.seams().shortcutCloseTicksOf(0), INT_MAX);
+    QCOMPARE(rig.seams().shortcutCloseTicksOf(1), INT_MAX);
 
     // A sign of life still brings a device back at once.
     rig.deliver(deviceFrame(PERI_TYPE_RUNE, 0, PERI_CMD_HEARTBEAT, {}), runeIp(0));

@@ -67,7 +67,7 @@ void TestPeriphLink::runeZeroPushIsByteExact()
     Rig rig;
     // Rune 0 is the sixth frame of a push: start five below the wrap so it
     // gets sequence number 0.
-    rig.m->setFrameSeq(65531);
+    rig.seams().setFrameSeq(65531);
     rig.takeSent();
     rig.m->sendNotifyInfo();
     const QList<Sent> sent = rig.takeSent();
@@ -104,7 +104,7 @@ void TestPeriphLink::pushOrderAndSlices()
     rig.rec.pillar_status[2] = PILLAR_CAPTURING_BLUE;
     rig.rec.shortcut_status[1] = SHORTCUT_OPEN;
     rig.rec.big_rune[1].status_owner = runeStatusOwner(RUNE_STATUS_BEING_HIT, 7);
-    rig.m->setFrameSeq(100);
+    rig.seams().setFrameSeq(100);
     rig.takeSent();
     rig.m->sendNotifyInfo();
     const QList<Sent> s = rig.takeSent();
@@ -153,7 +153,7 @@ void TestPeriphLink::constructionResetsTheStations()
     // Construction runs the match reset: both bullet stations get their
     // cleared bytes 0-3 and both runes their reset bytes, numbered from 0.
     Rig rig;
-    QCOMPARE(rig.m->nextFrameSeq(), uint16_t(4));
+    QCOMPARE(rig.seams().nextFrameSeq(), uint16_t(4));
     QCOMPARE(rig.rec.airport[0].status_flags, uint8_t(AIRPORT_FLAG_LOCKED));
     QCOMPARE(int(rig.rec.airport[1].airport_param), 500);
     QCOMPARE(int(rig.rec.big_rune[0].refresh_interval), 15);
@@ -165,14 +165,14 @@ void TestPeriphLink::constructionResetsTheStations()
 void TestPeriphLink::sequenceWrapsAt16Bits()
 {
     Rig rig;
-    rig.m->setFrameSeq(65535);
+    rig.seams().setFrameSeq(65535);
     rig.takeSent();
     rig.m->sendToBigRune(0, nullptr, 0, PERI_CMD_STATUS);
     rig.m->sendToBigRune(1, nullptr, 0, PERI_CMD_STATUS);
     const QList<Sent> s = rig.takeSent();
     QCOMPARE(s.at(0).seq, uint16_t(65535));
     QCOMPARE(s.at(1).seq, uint16_t(0));
-    QCOMPARE(rig.m->nextFrameSeq(), uint16_t(1));
+    QCOMPARE(rig.seams().nextFrameSeq(), uint16_t(1));
 }
 
 void TestPeriphLink::sendersAddressTheirDevice_data()
@@ -248,11 +248,11 @@ void TestPeriphLink::oversizedSendIsDropped()
 {
     Rig rig;
     rig.takeSent();
-    const uint16_t seq = rig.m->nextFrameSeq();
+    const uint16_t seq = rig.seams().nextFrameSeq();
     QByteArray big(int(FRAME_MAX_DATA) + 1, 'x');
     rig.m->sendToCentral(0, reinterpret_cast<const uint8_t *>(big.constData()), big.size(), 1);
     QVERIFY(rig.takeSent().isEmpty());
-    QCOMPARE(rig.m->nextFrameSeq(), seq);
+    QCOMPARE(rig.seams().nextFrameSeq(), seq);
     rig.m->sendToCentral(0, reinterpret_cast<const uint8_t *>(big.constData()), big.size() - 1, 1);
     QCOMPARE(rig.takeSent().at(0).data.size(), int(FRAME_MAX_DATA));
 }
@@ -288,7 +288,7 @@ void TestPeriphLink::onlineAges()
     Rig rig;
     QVERIFY(!rig.m->isOnline(key));
     rig.deliver(frame, from);
-    QCOMPARE(rig.m->deviceAgeOf(key), 0);
+    QCOMPARE(rig.seams().deviceAgeOf(key), 0);
     QVERIFY(rig.m->isOnline(key));
     // Only the named device came to life.
     for (int other = 0; other < PERI_DEVICE_KEY_COUNT; ++other) {
@@ -305,7 +305,7 @@ void TestPeriphLink::allOfflineAfterConstruction()
 {
     Rig rig;
     for (int key = 0; key < PERI_DEVICE_KEY_COUNT; ++key) {
-        QCOMPARE(rig.m->deviceAgeOf(key), 100);
+        QCOMPARE(rig.seams().deviceAgeOf(key), 100);
         QVERIFY(!rig.m->isOnline(key));
     }
 }
@@ -322,7 +322,7 @@ void TestPeriphLink::unknownKeyCountsAsOnline()
     // The liveness table answers an unknown key with a fresh entry of age 0.
     Rig rig;
     QVERIFY(rig.m->isOnline(42));
-    QCOMPARE(rig.m->deviceAgeOf(42), 0);
+    QCOMPARE(rig.seams().deviceAgeOf(42), 0);
     rig.ticks(30);
     QVERIFY(!rig.m->isOnline(42));
 }
@@ -331,10 +331,10 @@ void TestPeriphLink::agesOnlyGrow()
 {
     // Ticks without a device never bring the age back towards "online".
     Rig rig;
-    int last = rig.m->deviceAgeOf(PERI_KEY_CENTRAL);
+    int last = rig.seams().deviceAgeOf(PERI_KEY_CENTRAL);
     for (int i = 0; i < 5000; ++i) {
         rig.m->onTick();
-        const int now = rig.m->deviceAgeOf(PERI_KEY_CENTRAL);
+        const int now = rig.seams().deviceAgeOf(PERI_KEY_CENTRAL);
         QVERIFY(now >= last);
         last = now;
     }
@@ -454,7 +454,7 @@ void TestPeriphLink::wrongSenderChangesNothing()
     const QByteArray before = rig.rec.toByteArray();
     QList<int> ages;
     for (int k = 0; k < PERI_DEVICE_KEY_COUNT; ++k)
-        ages << rig.m->deviceAgeOf(k);
+        ages << rig.seams().deviceAgeOf(k);
     QSignalSpy rune(rig.m.get(), &PeripheralManager::buffBigStatusChanged);
     QSignalSpy airport(rig.m.get(), &PeripheralManager::airportChange);
     QSignalSpy stats(rig.m.get(), &PeripheralManager::bulletsDevicesStatsReport);
@@ -463,7 +463,7 @@ void TestPeriphLink::wrongSenderChangesNothing()
 
     QCOMPARE(rig.rec.toByteArray().toHex(), before.toHex());
     for (int k = 0; k < PERI_DEVICE_KEY_COUNT; ++k)
-        QCOMPARE(rig.m->deviceAgeOf(k), ages.at(k));
+        QCOMPARE(rig.seams().deviceAgeOf(k), ages.at(k));
     QVERIFY(rune.isEmpty());
     QVERIFY(airport.isEmpty());
     QVERIFY(stats.isEmpty());
@@ -501,11 +501,11 @@ void TestPeriphLink::shortDataIsIgnored()
     const QByteArray before = rig.rec.toByteArray();
     QList<int> ages;
     for (int k = 0; k < PERI_DEVICE_KEY_COUNT; ++k)
-        ages << rig.m->deviceAgeOf(k);
+        ages << rig.seams().deviceAgeOf(k);
     rig.deliver(frame, from);
     QCOMPARE(rig.rec.toByteArray().toHex(), before.toHex());
     for (int k = 0; k < PERI_DEVICE_KEY_COUNT; ++k)
-        QCOMPARE(rig.m->deviceAgeOf(k), ages.at(k));
+        QCOMPARE(rig.seams().deviceAgeOf(k), ages.at(k));
 }
 
 void TestPeriphLink::moduleLogText_data()
@@ -521,36 +521,33 @@ void TestPeriphLink::moduleLogText_data()
     QTest::newRow("format characters are text") << QByteArray("x%s%n%d") << QByteArray("%s%n%d");
 }
 
+// The module-log line carries the frame's data through the one text rule of
+// robots and devices: from byte 1 up to the first NUL or the data's end,
+// control characters as '?', the rest as sent.
 void TestPeriphLink::moduleLogText()
 {
     QFETCH(QByteArray, data);
     QFETCH(QByteArray, text);
-    QCOMPARE(PeripheralManager::moduleLogText(data), text);
+    Rig rig;
+    const QByteArray all = consoleOutputOf(
+        [&] { rig.deliver(deviceFrame(PERI_TYPE_RUNE, 0, PERI_CMD_MODULE_LOG, data), runeIp(0)); });
+    QVERIFY2(all.endsWith("Module:0x31.0,Log:" + text + "\n"), all.constData());
+    QCOMPARE(all.count('\n'), 1);
 }
 
 void TestPeriphLink::moduleLogLine()
 {
-    QTemporaryFile file;
-    QVERIFY(file.open());
-    FILE *out = std::fopen(QFile::encodeName(file.fileName()).constData(), "w+");
-    QVERIFY(out);
-    consolelog::setOutput(out, 0);
     Rig rig;
-    QByteArray frame = deviceFrame(PERI_TYPE_AIRPORT, 1, PERI_CMD_MODULE_LOG, QByteArray("\x01weight\nsensor\0tail", 19));
-    rig.deliver(frame, airportIp(1));
-    // The text stops at the end of the data even when the frame buffer goes on.
-    QByteArray padded = deviceFrame(PERI_TYPE_RUNE, 0, PERI_CMD_MODULE_LOG, QByteArray("\x01" "abc"));
-    padded.append("TRAILING");
-    rig.deliver(padded, runeIp(0));
-    rig.deliver(deviceFrame(PERI_TYPE_RUNE, 1, PERI_CMD_MODULE_LOG, {}), runeIp(1));
-    std::fflush(out);
-    consolelog::setOutput(stdout, -1);
-    std::rewind(out);
-    QByteArray all;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, out))
-        all.append(buf);
-    std::fclose(out);
+    const QByteArray all = consoleOutputOf([&] {
+        QByteArray frame =
+            deviceFrame(PERI_TYPE_AIRPORT, 1, PERI_CMD_MODULE_LOG, QByteArray("\x01weight\nsensor\0tail", 19));
+        rig.deliver(frame, airportIp(1));
+        // The text stops at the end of the data even when the frame buffer goes on.
+        QByteArray padded = deviceFrame(PERI_TYPE_RUNE, 0, PERI_CMD_MODULE_LOG, QByteArray("\x01" "abc"));
+        padded.append("TRAILING");
+        rig.deliver(padded, runeIp(0));
+        rig.deliver(deviceFrame(PERI_TYPE_RUNE, 1, PERI_CMD_MODULE_LOG, {}), runeIp(1));
+    });
     QVERIFY2(all.contains("Module:0x32.1,Log:weight?sensor\n"), all.constData());
     QVERIFY2(all.contains("Module:0x31.0,Log:abc\n"), all.constData());
     QVERIFY2(all.contains("Module:0x31.1,Log:\n"), all.constData());

@@ -36,13 +36,14 @@ QStringList frameList(const QList<Sent> &sent)
 
 QList<int> runningTimers(PeripheralManager &m)
 {
-    using T = PeripheralManager;
-    return {m.phaseTimerInterval(T::RuneStartTimer, 0),  m.phaseTimerInterval(T::RuneStartTimer, 1),
-            m.phaseTimerInterval(T::AirportsStartTimer), m.phaseTimerInterval(T::OccupationTimer, 0),
-            m.phaseTimerInterval(T::OccupationTimer, 1), m.phaseTimerInterval(T::HealTimer, 0),
-            m.phaseTimerInterval(T::HealTimer, 1),       m.phaseTimerInterval(T::CaptureTimer, 0),
-            m.phaseTimerInterval(T::CaptureTimer, 5),    m.phaseTimerInterval(T::PillarStartTimer),
-            m.phaseTimerInterval(T::MagazineStartTimer), m.phaseTimerInterval(T::AutoAppendTimer)};
+    using T = PeripheralManagerTestAccess;
+    const T seams(m);
+    return {seams.phaseTimerInterval(T::RuneStartTimer, 0),  seams.phaseTimerInterval(T::RuneStartTimer, 1),
+            seams.phaseTimerInterval(T::AirportsStartTimer), seams.phaseTimerInterval(T::OccupationTimer, 0),
+            seams.phaseTimerInterval(T::OccupationTimer, 1), seams.phaseTimerInterval(T::HealTimer, 0),
+            seams.phaseTimerInterval(T::HealTimer, 1),       seams.phaseTimerInterval(T::CaptureTimer, 0),
+            seams.phaseTimerInterval(T::CaptureTimer, 5),    seams.phaseTimerInterval(T::PillarStartTimer),
+            seams.phaseTimerInterval(T::MagazineStartTimer), seams.phaseTimerInterval(T::AutoAppendTimer)};
 }
 
 // Sets every phase timer running through the manager's own events.
@@ -55,7 +56,7 @@ void startEverything(Rig &rig)
     rig.m->startAirPort(1);
     rig.airportReport(0, AIRPORT_OCCUPIED, 0);
     rig.m->AirPortAchieved_1();
-    rig.m->setRandomSource([] { return quint32(0); });
+    rig.seams().setRandomSource([] { return quint32(0); });
     rig.m->startPillar();
     rig.centralReport({0, 0, 0, 0, 0, 0});
     rig.centralReport({1, 0, 0, 0, 0, 0});
@@ -136,8 +137,8 @@ void TestPeriphPhases::resetAllClearsTheField()
     QCOMPARE(w.mid(95, 72), QByteArray(72, '\0'));
     QCOMPARE(frameList(rig.takeSent()),
              (QStringList{"B0 00000000", "B1 00000000", "R0 000f0000", "R1 000f0000"}));
-    QCOMPARE(rig.m->awaitingLoadOf(0), 0);
-    QCOMPARE(rig.m->pillarsWonOf(1), 0);
+    QCOMPARE(rig.seams().awaitingLoadOf(0), 0);
+    QCOMPARE(rig.seams().pillarsWonOf(1), 0);
 }
 
 void TestPeriphPhases::resetAllStopsThePhaseTimers()
@@ -150,8 +151,8 @@ void TestPeriphPhases::resetAllStopsThePhaseTimers()
     // The rune start timers are not phase timers of the reset.
     QCOMPARE(runningTimers(*rig.m), (QList<int>{180000, 180000, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
     for (int p = 0; p < PILLAR_COUNT; ++p)
-        QVERIFY(!rig.m->pillarReleasedOf(p));
-    QCOMPARE(rig.m->shortcutCloseTicksOf(0), 0);
+        QVERIFY(!rig.seams().pillarReleasedOf(p));
+    QCOMPARE(rig.seams().shortcutCloseTicksOf(0), 0);
 }
 
 void TestPeriphPhases::startGame()
@@ -186,20 +187,10 @@ void TestPeriphPhases::stopAll()
     rig.takeSent();
     QSignalSpy changed(rig.m.get(), &PeripheralManager::buffBigStatusChanged);
 
-    QTemporaryFile file;
-    QVERIFY(file.open());
-    FILE *out = std::fopen(QFile::encodeName(file.fileName()).constData(), "w+");
-    QVERIFY(out);
-    consolelog::setOutput(out, 0);
-    rig.m->stopAll();
-    std::fflush(out);
-    consolelog::setOutput(stdout, -1);
-    std::rewind(out);
-    char line[256] = {};
-    QVERIFY(std::fgets(line, sizeof line, out));
-    std::fclose(out);
-    QVERIFY2(QByteArray(line).endsWith("Stop all...\n"), line);
-    QVERIFY2(QByteArray(line).contains("Peripheral"), line);
+    const QByteArray line = consoleOutputOf([&] { rig.m->stopAll(); });
+    QVERIFY2(line.endsWith("Stop all...\n"), line.constData());
+    QVERIFY2(line.contains("Peripheral"), line.constData());
+    QCOMPARE(line.count('\n'), 1);
 
     QCOMPARE(intArgs(changed), (QList<QList<int>>{{0, 0}, {1, 0}}));
     QCOMPARE(frameList(rig.takeSent()),
@@ -263,14 +254,14 @@ void TestPeriphPhases::configurationIsKept()
     rig.rec.pillar_status[2] = PILLAR_AVAILABLE;
     rig.centralReport({0, 0, 0, 0, 0, 0});
     rig.centralReport({0, 0, 2, 0, 0, 0});
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::CaptureTimer, 2), 20000);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::CaptureTimer, 2), 20000);
     QCOMPARE(int(rig.rec.magazine[0].total_bullets), 55);
 }
 
 void TestPeriphPhases::withoutARecordOfItsOwn()
 {
     PeripheralManager m(nullptr, nullptr);
-    m.setPeriodicTimersEnabled(false);
+    PeripheralManagerTestAccess(m).setPeriodicTimersEnabled(false);
     m.startGame();
     m.startMainBuff2();
     m.onTick();
@@ -305,7 +296,7 @@ void TestPeriphPhases::textsTranslateInTheManagerContext()
     connect(rig.m.get(), &PeripheralManager::showMessage, this, [&](const QString &t) { texts << t; });
     connect(rig.m.get(), &PeripheralManager::appendServerLog, this, [&](const QString &t, int) { texts << t; });
     rig.m->startMainBuff1();
-    rig.m->setRandomSource([] { return quint32(2); });
+    rig.seams().setRandomSource([] { return quint32(2); });
     rig.m->startPillar();
     for (int p = 0; p < 4; ++p)
         rig.m->onPillarWon(2, p);
@@ -332,8 +323,8 @@ void TestPeriphPhases::textsTranslateInTheManagerContext()
 void TestPeriphPhases::periodicTimersRun()
 {
     Rig rig;
-    rig.m->setPeriodicTimersEnabled(true);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.m->deviceAgeOf(PERI_KEY_CENTRAL) > 100, 3000);
+    rig.seams().setPeriodicTimersEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.seams().deviceAgeOf(PERI_KEY_CENTRAL) > 100, 3000);
     QTRY_VERIFY_WITH_TIMEOUT(rig.sent->size() >= 7, 3000);
     const QStringList pushed = frameList(rig.takeSent()).mid(0, 7);
     QStringList kinds;
@@ -361,7 +352,7 @@ void TestPeriphPhases::runeStartTimersReachTheirRune()
     rig.m->startGame();
     QTRY_COMPARE_WITH_TIMEOUT(rig.runeStatus(rune), uint8_t(RUNE_STATUS_AVAILABLE), 3000);
     QCOMPARE(rig.runeStatus(1 - rune), uint8_t(RUNE_STATUS_OFF));
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::RuneStartTimer, rune), -1);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::RuneStartTimer, rune), -1);
 }
 
 void TestPeriphPhases::airportTimersReachTheirAirport_data()
@@ -430,9 +421,9 @@ void TestPeriphPhases::pillarAndMagazineTimersFire()
     for (int p = 0; p < PILLAR_COUNT; ++p)
         available += rig.rec.pillar_status[p] == PILLAR_AVAILABLE ? 1 : 0;
     QCOMPARE(available, 2);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::PillarStartTimer), -1);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::MagazineStartTimer), -1);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::AutoAppendTimer), 0);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::PillarStartTimer), -1);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::MagazineStartTimer), -1);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::AutoAppendTimer), 0);
     rig.m->stopAll();
 }
 

@@ -73,7 +73,7 @@ void TestPeriphRunes::becomesAvailable()
     QFETCH(QString, text);
     Rig rig;
     rig.m->startGame();
-    QVERIFY(rig.m->phaseTimerInterval(PeripheralManager::RuneStartTimer, rune) == 180000);
+    QVERIFY(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::RuneStartTimer, rune) == 180000);
     rig.rec.big_rune[rune].status_owner = runeStatusOwner(RUNE_STATUS_OFF, 9);
     rig.takeSent();
     QSignalSpy msg(rig.m.get(), &PeripheralManager::showMessage);
@@ -88,8 +88,8 @@ void TestPeriphRunes::becomesAvailable()
     QCOMPARE(rig.runeStatus(rune), uint8_t(RUNE_STATUS_AVAILABLE));
     QCOMPARE(rig.runeOwner(rune), uint8_t(0));
     QCOMPARE(int(rig.rec.big_rune[rune].refresh_interval), 15);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::RuneStartTimer, rune), -1);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::RuneStartTimer, 1 - rune), 180000);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::RuneStartTimer, rune), -1);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::RuneStartTimer, 1 - rune), 180000);
     QCOMPARE(msg.size(), 1);
     QCOMPARE(msg.at(0).at(0).toString(), text);
     QCOMPARE(all.size(), 1);
@@ -122,7 +122,7 @@ void TestPeriphRunes::hit()
     Rig rig;
     rig.rec.big_rune[1].status_owner = runeStatusOwner(uint8_t(from), 0);
     rig.ticks(5);
-    QCOMPARE(rig.m->runeIdleTicksOf(1), 5);
+    QCOMPARE(rig.seams().runeIdleTicksOf(1), 5);
     rig.takeSent();
     QSignalSpy changed(rig.m.get(), &PeripheralManager::buffBigStatusChanged);
 
@@ -131,8 +131,8 @@ void TestPeriphRunes::hit()
     QCOMPARE(int(rig.runeStatus(1)), to);
     QCOMPARE(int(rig.runeOwner(1)), owner);
     // Every hit restarts the idle count, whatever the status.
-    QCOMPARE(rig.m->runeIdleTicksOf(1), 0);
-    QCOMPARE(rig.m->runeIdleTicksOf(0), 5);
+    QCOMPARE(rig.seams().runeIdleTicksOf(1), 0);
+    QCOMPARE(rig.seams().runeIdleTicksOf(0), 5);
     if (signalled) {
         QCOMPARE(intArgs(changed), (QList<QList<int>>{{1, 2}}));
         QCOMPARE(runePushes(rig.takeSent()), (QList<QPair<int, int>>{{1, (owner << 4) | 2}}));
@@ -164,7 +164,7 @@ void TestPeriphRunes::hitOnOtherIndexIgnored()
     rig.m->hitBigRune({ROBOT_TYPE_HERO, 2}, 2);
     rig.m->hitBigRune({ROBOT_TYPE_HERO, 2}, 255);
     QCOMPARE(rig.rec.toByteArray(), before);
-    QCOMPARE(rig.m->runeIdleTicksOf(0), 3);
+    QCOMPARE(rig.seams().runeIdleTicksOf(0), 3);
     QVERIFY(rig.takeSent().isEmpty());
 }
 
@@ -240,10 +240,10 @@ void TestPeriphRunes::activation()
     QCOMPARE(rig.runeStatus(rune), uint8_t(RUNE_STATUS_ACTIVE));
     QCOMPARE(rig.runeOwner(rune), uint8_t(7));
     QCOMPARE(int(rig.rec.big_rune[rune].data), effective * 10 + 5);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::RuneStartTimer, rune), restartA * 1000);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::RuneStartTimer, rune), restartA * 1000);
     QCOMPARE(rig.runeStatus(other), uint8_t(RUNE_STATUS_OFF));
     QCOMPARE(rig.runeOwner(other), uint8_t(4));
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::RuneStartTimer, other), restartB * 1000);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::RuneStartTimer, other), restartB * 1000);
     QCOMPARE(intArgs(activated), (QList<QList<int>>{{7, rune}}));
     QCOMPARE(intArgs(changed), (QList<QList<int>>{{rune, 3}}));
     const int a0 = rune == 0 ? 0x73 : 0x40;
@@ -416,8 +416,8 @@ void TestPeriphRunes::alwaysAbleSurvivesThePhases()
     QCOMPARE(rig.runeStatus(0), uint8_t(RUNE_STATUS_AVAILABLE));
     rig.m->startGame();
     QCOMPARE(rig.runeStatus(0), uint8_t(RUNE_STATUS_AVAILABLE));
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::RuneStartTimer, 0), -1);
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::RuneStartTimer, 1), 180000);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::RuneStartTimer, 0), -1);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::RuneStartTimer, 1), 180000);
     rig.m->stopAll();
     QCOMPARE(rig.runeStatus(0), uint8_t(RUNE_STATUS_AVAILABLE));
     // Only the ordinary rune is reported off by the stop.
@@ -428,7 +428,7 @@ void TestPeriphRunes::alwaysAbleSurvivesThePhases()
     rig.m->hitBigRune({ROBOT_TYPE_HERO, 8}, 1);
     rig.runeReport(1, kRoundFive);
     QCOMPARE(rig.runeStatus(0), uint8_t(RUNE_STATUS_OFF));
-    QCOMPARE(rig.m->phaseTimerInterval(PeripheralManager::RuneStartTimer, 0), 60000);
+    QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::RuneStartTimer, 0), 60000);
     rig.m->startMainBuff1();
     QCOMPARE(rig.runeStatus(0), uint8_t(RUNE_STATUS_AVAILABLE));
 }
@@ -469,24 +469,16 @@ void TestPeriphRunes::availabilityConsoleLine()
     PeripheralConfig cfg;
     cfg.big_interval = interval;
     rig.m->setConfig(cfg);
-    QTemporaryFile file;
-    QVERIFY(file.open());
-    FILE *out = std::fopen(QFile::encodeName(file.fileName()).constData(), "w+");
-    QVERIFY(out);
-    consolelog::setOutput(out, 0);
-    if (rune == 0)
-        rig.m->startMainBuff1();
-    else
-        rig.m->startMainBuff2();
-    std::fflush(out);
-    consolelog::setOutput(stdout, -1);
-    std::rewind(out);
-    char buf[256] = {};
-    QVERIFY(std::fgets(buf, sizeof buf, out));
-    std::fclose(out);
-    const QByteArray text(buf);
-    QVERIFY2(text.startsWith(line), buf);
-    QVERIFY2(text.endsWith("Refresh interval:" + QByteArray::number(qint64(interval) * 100) + "ms\n"), buf);
+    const QByteArray text = consoleOutputOf([&] {
+        if (rune == 0)
+            rig.m->startMainBuff1();
+        else
+            rig.m->startMainBuff2();
+    });
+    QCOMPARE(text.count('\n'), 1);
+    QVERIFY2(text.startsWith(line), text.constData());
+    QVERIFY2(text.endsWith("Refresh interval:" + QByteArray::number(qint64(interval) * 100) + "ms\n"),
+             text.constData());
 }
 
 QTEST_GUILESS_MAIN(TestPeriphRunes)

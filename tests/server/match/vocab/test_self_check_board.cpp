@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <utility>
+
 namespace {
 
 const QString kDevice[7] = {
@@ -62,6 +64,15 @@ module_status_t word(uint32_t bits, uint32_t extra = 0)
     return m;
 }
 
+// Every slot has a type and reports all its modules well.
+void everySlotReportsWell(SelfCheckBoard &board)
+{
+    for (int s = 0; s < SLOT_COUNT; ++s) {
+        board.robot(s).setRobotType(s >= 10 ? 0x80 : 1);
+        board.robot(s).decodeStatusWord(word(0));
+    }
+}
+
 bool allEmpty(const SelfCheckTexts &t)
 {
     for (const QString &s : t.slotCheckText)
@@ -83,6 +94,7 @@ private slots:
     void offGroupDoesNothing();
     void nothingCheckedFindsNothing();
     void allWellFindsNothing();
+    void slotOutsideTheBoardChangesNothing();
     void itemsOfASlot_data();
     void itemsOfASlot();
     void offlineUnitIsListedAsWifiOnly();
@@ -121,12 +133,31 @@ void TestSelfCheckBoard::allWellFindsNothing()
 {
     SelfCheckBoard board;
     board.resetSelfCheck();
-    for (int s = 0; s < SLOT_COUNT; ++s) {
-        board.robot(s).setRobotType(s >= 10 ? 0x80 : 1);
-        board.robot(s).decodeStatusWord(word(0));
-    }
+    everySlotReportsWell(board);
     const SelfCheckTexts t = board.runSelfCheck(everything(), allWell());
     QVERIFY(t.ran);
+    QVERIFY(!t.problemFound);
+    QVERIFY(allEmpty(t));
+}
+
+// A report from an identity without a slot (SLOT_NONE) or any slot out of
+// range lands on one spare record, never beside the board's twelve, and
+// shows in no run.
+void TestSelfCheckBoard::slotOutsideTheBoardChangesNothing()
+{
+    SelfCheckBoard board;
+    board.resetSelfCheck();
+    everySlotReportsWell(board);
+    RobotSelfCheck *spare = &board.robot(SLOT_NONE);
+    for (int slot : {-1, SLOT_COUNT, int(SLOT_NONE), 1000}) {
+        QCOMPARE(&board.robot(slot), spare);
+        QCOMPARE(&std::as_const(board).robot(slot), static_cast<const RobotSelfCheck *>(spare));
+        board.robot(slot).setRobotType(1);
+        board.robot(slot).decodeStatusWord(word(0xFFFFFFFFu, 0xFFFF));
+    }
+    for (int s = 0; s < SLOT_COUNT; ++s)
+        QVERIFY(&board.robot(s) != spare);
+    const SelfCheckTexts t = board.runSelfCheck(everything(), allWell());
     QVERIFY(!t.problemFound);
     QVERIFY(allEmpty(t));
 }
