@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QTableWidget>
 #include <QTest>
 #include <QTranslator>
 #include <qcustomplot.h>
@@ -221,6 +222,11 @@ public:
         : m_statistics(statisticsWindow())
     {
         auto *statistics = static_cast<StatisticsWidget *>(m_statistics.get());
+        // The chart of a channel exists once the operator has opened it
+        // with a double click on its row.
+        auto *table = statistics->findChild<QTableWidget *>();
+        for (int row = 0; table && row < table->rowCount() && !statistics->plot(1); ++row)
+            statistics->onItemDBClicked(table->item(row, 0));
         QCustomPlot *plot = statistics->plot(1);
         plot->setParent(this);
         auto *grid = new QGridLayout(this);
