@@ -3,6 +3,7 @@
 // UDP socket) while a short match runs from preparation through the start
 // countdown to the end of the fight; and the window's panels, log hub and
 // small controls as the operator sees them.
+#include "AppFonts.h"
 #include "ClientPackage.h"
 #include "GameStatus.h"
 #include "SkirmixResources.h"
@@ -131,6 +132,7 @@ void TestWindowMatch::initTestCase()
     qputenv("SKIRMIX_EVENT_VIEWER", "true");
     qputenv("SKIRMIX_WEB_SERVER", "http://127.0.0.1:9");
     skirmixInitResources();
+    setupApplicationFonts();
     window.reset(new SkirmixServer);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
