@@ -7,6 +7,7 @@
 
 #include "GameDataStatistics.h"
 #include "MiniMapItem.h"
+#include "PasswordStore.h"
 #include "PeripheralManager.h"
 #include "ScreenRecorderKeys.h"
 #include "SelfCheckWidget.h"
@@ -72,6 +73,13 @@ public:
     void runSelfCheck() const { w.runSelfCheck(); }
     QProcess *eventViewerProcess() const { return w.eventViewerProcess; }
     void setRecorderKeys(ScreenRecorderKeys *keys) const { w.recorderKeys.reset(keys); }
+    void setPasswordStore(std::shared_ptr<PasswordStore> store) const { w.passwordStore = std::move(store); }
+    void loadAccountPassword() const { w.loadAccountPassword(); }
+    // Parts of the start-up load, run again on the store as it now is.
+    void loadMoreConfig() const { w.loadMoreConfig(); }
+    void loadJudgeTable() const { w.loadJudgeTable(); }
+    void loadSelfCheckConfig() const { w.loadSelfCheckConfig(); }
+    void loadSettings() const { w.loadSettings(); }
 
 private:
     SkirmixServer &w;
