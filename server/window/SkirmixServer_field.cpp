@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -33,6 +34,15 @@ void setTextUnlessNull(QLabel *label, const QString &text)
 {
     if (!text.isNull())
         label->setText(text);
+}
+
+// The wire bytes of a field-device sub-record.
+template <typename Record>
+std::array<uint8_t, Record::WIRE_SIZE> wireBytes(const Record &record)
+{
+    std::array<uint8_t, Record::WIRE_SIZE> bytes{};
+    record.toBytes(bytes.data());
+    return bytes;
 }
 
 // Milliseconds of a monotonic clock of the process.
@@ -375,16 +385,15 @@ void SkirmixServer::showDeviceStatus()
 
 void SkirmixServer::pushRuneToDevice(int rune)
 {
-    uint8_t bytes[rune_status_t::WIRE_SIZE];
-    peripheralStatus.big_rune[rune].toBytes(bytes);
-    peripheralManager->sendToBigRune(static_cast<uint8_t>(rune), bytes, rune_status_t::PUSH_SIZE, PERI_CMD_STATUS);
+    const auto bytes = wireBytes(peripheralStatus.big_rune[rune]);
+    peripheralManager->sendToBigRune(static_cast<uint8_t>(rune), bytes.data(), rune_status_t::PUSH_SIZE,
+                                     PERI_CMD_STATUS);
 }
 
 void SkirmixServer::pushAirportToDevice(int airport)
 {
-    uint8_t bytes[airport_status_t::WIRE_SIZE];
-    peripheralStatus.airport[airport].toBytes(bytes);
-    peripheralManager->sendToAirport(static_cast<uint8_t>(airport), bytes, airport_status_t::PUSH_SIZE,
+    const auto bytes = wireBytes(peripheralStatus.airport[airport]);
+    peripheralManager->sendToAirport(static_cast<uint8_t>(airport), bytes.data(), airport_status_t::PUSH_SIZE,
                                      PERI_CMD_STATUS);
 }
 
@@ -448,10 +457,9 @@ void SkirmixServer::sendAirportWeightReset(int airport)
     airport_status_t frame;
     frame.status_flags = AIRPORT_FLAG_WEIGHT_RESET;
     frame.airport_param = AIRPORT_PARAM_DEFAULT;
-    uint8_t bytes[airport_status_t::WIRE_SIZE];
-    frame.toBytes(bytes);
+    const auto bytes = wireBytes(frame);
     for (int i = 0; i < 3; ++i)
-        peripheralManager->sendToAirport(static_cast<uint8_t>(airport), bytes, airport_status_t::PUSH_SIZE,
+        peripheralManager->sendToAirport(static_cast<uint8_t>(airport), bytes.data(), airport_status_t::PUSH_SIZE,
                                          PERI_CMD_STATUS);
 }
 

@@ -31,14 +31,20 @@ std::unique_ptr<QSettings> newStore()
     return std::unique_ptr<QSettings>(new QSettings(QStringLiteral("Kovrants"), QStringLiteral("SkirmixServer")));
 }
 
-// The general field-device configuration: key, spin box and field, in the
-// record's field order.
-struct GeneralField {
+// One setting of a settings page: its key, its widget and the field of the
+// record it fills.
+template <typename Record, typename Widget, typename Value>
+struct PageField {
     const char *key;
-    QSpinBox *Form::*box;
-    int32_t PeripheralConfig::*field;
+    Widget *Form::*widget;
+    Value Record::*field;
 };
 
+using GeneralField = PageField<PeripheralConfig, QSpinBox, int32_t>;
+using BigBuffTime = PageField<BigBuffConfig, QSpinBox, int32_t>;
+using BigBuffFlag = PageField<BigBuffConfig, QCheckBox, bool>;
+
+// The general field-device configuration, in the record's field order.
 const GeneralField kGeneralFields[] = {
     {"config/big_interval", &Form::sp_big_buff_interval, &PeripheralConfig::big_interval},
     {"config/auto_append_count", &Form::sp_bullets_auto_append_count, &PeripheralConfig::auto_append_count},
@@ -56,18 +62,8 @@ const GeneralField kGeneralFields[] = {
     {"config/pillar_mazagine_start", &Form::magazine_start_time, &PeripheralConfig::pillar_mazagine_start},
 };
 
-// The big-rune configuration, in the order its keys are written.
-struct BigBuffTime {
-    const char *key;
-    QSpinBox *Form::*box;
-    int32_t BigBuffConfig::*field;
-};
-struct BigBuffFlag {
-    const char *key;
-    QCheckBox *Form::*box;
-    bool BigBuffConfig::*field;
-};
-
+// The big-rune configuration, in the order its keys are written: the six
+// times, then the four flags.
 const BigBuffTime kBigBuffTimes[] = {
     {"moreconfig/bigbuff1_starttime", &Form::bigbuff1_starttime, &BigBuffConfig::bigbuff1_starttime},
     {"moreconfig/bigbuff2_starttime", &Form::bigbuff2_starttime, &BigBuffConfig::bigbuff2_starttime},
@@ -93,45 +89,95 @@ QString judgeKey(int row, const char *suffix)
     return QStringLiteral("judgetable_%1_%2").arg(row).arg(QLatin1String(suffix));
 }
 
-void showGeneralConfig(Form *ui, const PeripheralConfig &cfg)
+void show(QSpinBox *box, int value)
 {
-    for (const GeneralField &f : kGeneralFields)
-        (ui->*f.box)->setValue(cfg.*f.field);
+    box->setValue(value);
+}
+void show(QCheckBox *box, bool value)
+{
+    box->setChecked(value);
+}
+int shown(const QSpinBox *box)
+{
+    return box->value();
+}
+bool shown(const QCheckBox *box)
+{
+    return box->isChecked();
+}
+void read(const QVariant &stored, int32_t *value)
+{
+    *value = stored.toInt();
+}
+void read(const QVariant &stored, bool *value)
+{
+    *value = stored.toBool();
 }
 
-PeripheralConfig generalConfigOfPage(const Form *ui)
+// The record's values into the page's widgets.
+template <typename R, typename W, typename V, size_t N>
+void showFields(Form *ui, const PageField<R, W, V> (&fields)[N], const R &record)
 {
-    PeripheralConfig cfg;
-    for (const GeneralField &f : kGeneralFields)
-        cfg.*f.field = (ui->*f.box)->value();
-    return cfg;
+    for (const auto &f : fields)
+        show(ui->*f.widget, record.*f.field);
+}
+
+// The widgets' values into the record.
+template <typename R, typename W, typename V, size_t N>
+void takeFields(const Form *ui, const PageField<R, W, V> (&fields)[N], R *record)
+{
+    for (const auto &f : fields)
+        record->*f.field = shown(ui->*f.widget);
+}
+
+// The stored values into the record; an absent key keeps the record's value.
+template <typename R, typename W, typename V, size_t N>
+void readFields(const QSettings &s, const PageField<R, W, V> (&fields)[N], R *record)
+{
+    for (const auto &f : fields)
+        read(s.value(key(f.key), record->*f.field), &(record->*f.field));
+}
+
+template <typename R, typename W, typename V, size_t N>
+void writeFields(QSettings &s, const PageField<R, W, V> (&fields)[N], const R &record)
+{
+    for (const auto &f : fields)
+        s.setValue(key(f.key), record.*f.field);
+}
+
+template <typename R, typename W, typename V, size_t N>
+void enableFields(Form *ui, const PageField<R, W, V> (&fields)[N], bool enabled)
+{
+    for (const auto &f : fields)
+        (ui->*f.widget)->setEnabled(enabled);
 }
 
 void showBigBuffConfig(Form *ui, const BigBuffConfig &cfg)
 {
-    for (const BigBuffTime &f : kBigBuffTimes)
-        (ui->*f.box)->setValue(cfg.*f.field);
-    for (const BigBuffFlag &f : kBigBuffFlags)
-        (ui->*f.box)->setChecked(cfg.*f.field);
+    showFields(ui, kBigBuffTimes, cfg);
+    showFields(ui, kBigBuffFlags, cfg);
 }
 
 BigBuffConfig bigBuffConfigOfPage(const Form *ui)
 {
     BigBuffConfig cfg;
-    for (const BigBuffTime &f : kBigBuffTimes)
-        cfg.*f.field = (ui->*f.box)->value();
-    for (const BigBuffFlag &f : kBigBuffFlags)
-        cfg.*f.field = (ui->*f.box)->isChecked();
+    takeFields(ui, kBigBuffTimes, &cfg);
+    takeFields(ui, kBigBuffFlags, &cfg);
+    return cfg;
+}
+
+PeripheralConfig generalConfigOfPage(const Form *ui)
+{
+    PeripheralConfig cfg;
+    takeFields(ui, kGeneralFields, &cfg);
     return cfg;
 }
 
 void writeBigBuffConfig(const BigBuffConfig &cfg)
 {
     std::unique_ptr<QSettings> s(newStore());
-    for (const BigBuffTime &f : kBigBuffTimes)
-        s->setValue(key(f.key), cfg.*f.field);
-    for (const BigBuffFlag &f : kBigBuffFlags)
-        s->setValue(key(f.key), cfg.*f.field);
+    writeFields(*s, kBigBuffTimes, cfg);
+    writeFields(*s, kBigBuffFlags, cfg);
 }
 
 // A stored index of a list, kept inside the list.
@@ -175,9 +221,8 @@ void SkirmixServer::loadSettings()
     ui->lineEdit_prepareTime->setValue(s->value(QStringLiteral("extra/prepare_time"), 180).toInt());
 
     PeripheralConfig cfg;
-    for (const GeneralField &f : kGeneralFields)
-        cfg.*f.field = s->value(key(f.key), cfg.*f.field).toInt();
-    showGeneralConfig(ui.get(), cfg);
+    readFields(*s, kGeneralFields, &cfg);
+    showFields(ui.get(), kGeneralFields, cfg);
     peripheralManager->setConfig(generalConfigOfPage(ui.get()));
 
     const QString url1 = s->value(QStringLiteral("config/local_html_ip"), QString()).toString();
@@ -242,10 +287,8 @@ void SkirmixServer::loadMoreConfig()
 {
     std::unique_ptr<QSettings> s(newStore());
     BigBuffConfig cfg;
-    for (const BigBuffTime &f : kBigBuffTimes)
-        cfg.*f.field = s->value(key(f.key), cfg.*f.field).toInt();
-    for (const BigBuffFlag &f : kBigBuffFlags)
-        cfg.*f.field = s->value(key(f.key), cfg.*f.field).toBool();
+    readFields(*s, kBigBuffTimes, &cfg);
+    readFields(*s, kBigBuffFlags, &cfg);
     showBigBuffConfig(ui.get(), cfg);
     peripheralManager->setBigBuffConfig(bigBuffConfigOfPage(ui.get()));
 
@@ -658,24 +701,21 @@ void SkirmixServer::on_btn_set_general_cfg_clicked()
 {
     const PeripheralConfig cfg = generalConfigOfPage(ui.get());
     std::unique_ptr<QSettings> s(newStore());
-    for (const GeneralField &f : kGeneralFields)
-        s->setValue(key(f.key), cfg.*f.field);
+    writeFields(*s, kGeneralFields, cfg);
     s.reset();
     peripheralManager->setConfig(cfg);
 }
 
 void SkirmixServer::on_btn_general_default_clicked()
 {
-    showGeneralConfig(ui.get(), PeripheralConfig());
+    showFields(ui.get(), kGeneralFields, PeripheralConfig());
     on_btn_set_general_cfg_clicked();
 }
 
 void SkirmixServer::setBigBuffEditable(bool editable)
 {
-    for (const BigBuffTime &f : kBigBuffTimes)
-        (ui.get()->*f.box)->setEnabled(editable);
-    for (const BigBuffFlag &f : kBigBuffFlags)
-        (ui.get()->*f.box)->setEnabled(editable);
+    enableFields(ui.get(), kBigBuffTimes, editable);
+    enableFields(ui.get(), kBigBuffFlags, editable);
 }
 
 void SkirmixServer::on_change_bigbuff_clicked()
