@@ -1,5 +1,7 @@
 #include "KeychainPasswordStore.h"
 
+#include "ConsoleLog.h"
+
 #include <qt5keychain/keychain.h>
 
 KeychainPasswordStore::KeychainPasswordStore(const QString &service, const QString &key)
@@ -36,8 +38,10 @@ void KeychainPasswordStore::loadPassword(LoadCallback callback)
     connect(job, &QKeychain::Job::finished, this, [this, callback](QKeychain::Job *done) {
         auto *read = static_cast<QKeychain::ReadPasswordJob *>(done);
         const QKeychain::Error error = read->error();
+        // Without a keyring there is simply no kept password: a note for
+        // developers, nothing for the operator.
         if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
-            reportProblem(tr("The web password could not be read from the keyring (%1)").arg(read->errorString()));
+            consoleLog(CONSOLE_WARNING, "Keyring", "No password read: %s", qUtf8Printable(read->errorString()));
         if (callback)
             callback(error == QKeychain::NoError ? read->textData() : QString());
     });

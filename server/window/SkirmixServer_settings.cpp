@@ -244,7 +244,11 @@ void SkirmixServer::loadAccountPassword()
 {
     if (!passwordStore) {
         passwordStore = createPasswordStore();
-        passwordStore->setProblemLog([this](const QString &text) { appendServerLog(text, LOG_TYPE_ALERT); });
+        passwordStore->setProblemLog([this](const QString &text) {
+            // A keyring may answer while the window shuts down.
+            if (!linksShutDown)
+                appendServerLog(text, LOG_TYPE_ALERT);
+        });
     }
     ui->lineEdit_pwd->clear();
 

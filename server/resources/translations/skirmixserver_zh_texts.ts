@@ -102,10 +102,6 @@
         <source>The web password is not kept: no keyring took it (%1)</source>
         <translation>网页密码未保存：没有可用的密钥环（%1）</translation>
     </message>
-    <message>
-        <source>The web password could not be read from the keyring (%1)</source>
-        <translation>无法从密钥环读取网页密码（%1）</translation>
-    </message>
 </context>
 <context>
     <name>LogsDlg</name>

@@ -51,7 +51,8 @@ void TestPasswordStore::storedValue()
 }
 
 // No keyring answers: a store reports the problem (without the password)
-// and a load answers with an empty password, each within seconds.
+// and a load answers with an empty password (no problem for the operator:
+// nothing was kept), each within seconds.
 void TestPasswordStore::keyringMissingKeepsNothing()
 {
     KeychainPasswordStore store(QStringLiteral("SkirmixServerTest"));
@@ -70,6 +71,7 @@ void TestPasswordStore::keyringMissingKeepsNothing()
     });
     QTRY_COMPARE_WITH_TIMEOUT(answers, 1, 10000);
     QCOMPARE(loaded, QString());
+    QCOMPARE(problems.size(), 1);
 }
 
 void TestPasswordStore::noStoreAnswersEmptyFromTheEventLoop()
