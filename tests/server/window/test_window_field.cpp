@@ -143,7 +143,10 @@ void TestWindowField::initTestCase()
     client.reset(new windowtest::FakeClient);
     windowtest::prepareWindowEnvironment(root.path(), client->port());
     qputenv("SKIRMIX_PASSWORD_STORE", "none");
-    QSettings(QStringLiteral("Kovrants"), QStringLiteral("SkirmixServer")).clear();
+    // Settings of this run's own, starting empty.
+    const QString config = root.filePath(QStringLiteral("config"));
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
     skirmixInitResources();
     window.reset(new SkirmixServer);
     window->show();
