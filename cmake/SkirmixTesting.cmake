@@ -7,8 +7,8 @@
 #
 # Every test gets its own scratch home (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
 # TMPDIR) under the build tree, runs offscreen, has SKIRMIX_TEST_SCRATCH
-# pointing at that directory, and has every network address overridden to
-# loopback.
+# pointing at that directory, has every network address overridden to
+# loopback and finds no desktop session bus (so no keyring).
 
 find_package(GTest QUIET)
 find_package(benchmark QUIET)
@@ -28,6 +28,8 @@ function(_skirmix_test_env NAME OUT)
     "SKIRMIX_TEST_SCRATCH=${scratch}"
     "SKIRMIX_TEST_BUILD_DIR=${CMAKE_BINARY_DIR}"
     "SKIRMIX_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    # No session bus: no test reaches the keyring of the user who runs it.
+    "DBUS_SESSION_BUS_ADDRESS=unix:path=${scratch}/tmp/no-session-bus"
     # Every address points at loopback unless a test sets its own.
     "SKIRMIX_ROBOT_BROADCAST=127.0.0.1:60000"
     "SKIRMIX_ROBOT_SOURCES=127.0.0.0/8"

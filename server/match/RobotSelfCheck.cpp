@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 bool isRobot(int type)
@@ -215,7 +217,7 @@ bool RobotSelfCheck::isFaulty(int module) const
     return moduleState(module) == STATE_FAULTY;
 }
 
-// --- SelfCheckBoard ---------------------------------------------------------
+// --- SelfCheckRun ---------------------------------------------------------
 
 namespace {
 
@@ -257,27 +259,27 @@ QString windowText(const char *source)
 
 } // namespace
 
-QString SelfCheckBoard::deviceName(int device)
+QString SelfCheckRun::deviceName(int device)
 {
     if (device < 0 || device >= SelfCheckInputs::DEVICES)
         return QString();
     return windowText(kDeviceNames[device]);
 }
 
-QString SelfCheckBoard::islandModuleName(int module)
+QString SelfCheckRun::islandModuleName(int module)
 {
     if (module < 0 || module >= SelfCheckInputs::ISLAND_MODULES)
         return QString();
     return windowText(kIslandModuleNames[module]);
 }
 
-int SelfCheckBoard::offlineSeconds(const SelfCheckInputs &in, int slot)
+int SelfCheckRun::offlineSeconds(const SelfCheckInputs &in, int slot)
 {
     return slot < SelfCheckInputs::CLIENTS ? in.robotOfflineSeconds[slot]
                                            : in.baseOfflineSeconds[slot - SLOT_RED_BASE];
 }
 
-QString SelfCheckBoard::missingIslandModules(const SelfCheckInputs &in)
+QString SelfCheckRun::missingIslandModules(const SelfCheckInputs &in)
 {
     QString out;
     for (int m = 0; m < SelfCheckInputs::ISLAND_MODULES; ++m) {
@@ -287,33 +289,36 @@ QString SelfCheckBoard::missingIslandModules(const SelfCheckInputs &in)
     return out;
 }
 
-void SelfCheckBoard::resetSelfCheck()
+namespace {
+
+void fill(int *counters, int count, int value)
 {
-    for (int &c : wifiReportCount)
-        c = RobotSelfCheck::COUNTER_ARMED;
-    for (int &c : clientReportCount)
-        c = RobotSelfCheck::COUNTER_ARMED;
-    for (RobotSelfCheck &check : robotSelfChecks) {
-        check.setRobotType(0);
-        check.resetCounters();
+    std::fill(counters, counters + count, value);
+}
+
+} // namespace
+
+void SelfCheckRun::resetSelfCheck()
+{
+    fill(s.wifiReportCount, SLOT_COUNT, RobotSelfCheck::COUNTER_ARMED);
+    fill(s.clientReportCount, SelfCheckInputs::CLIENTS, RobotSelfCheck::COUNTER_ARMED);
+    for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+        s.robots[slot].setRobotType(0);
+        s.robots[slot].resetCounters();
     }
-    for (int &c : deviceReportCount)
-        c = RobotSelfCheck::COUNTER_ARMED;
+    fill(s.deviceReportCount, SelfCheckInputs::DEVICES, RobotSelfCheck::COUNTER_ARMED);
 }
 
-void SelfCheckBoard::ignoreCurrentItems()
+void SelfCheckRun::ignoreCurrentItems()
 {
-    for (int &c : clientReportCount)
-        c = RobotSelfCheck::COUNTER_IGNORED;
-    for (int &c : wifiReportCount)
-        c = RobotSelfCheck::COUNTER_IGNORED;
-    for (int &c : deviceReportCount)
-        c = RobotSelfCheck::COUNTER_IGNORED;
-    for (RobotSelfCheck &check : robotSelfChecks)
-        check.ignoreFaults();
+    fill(s.clientReportCount, SelfCheckInputs::CLIENTS, RobotSelfCheck::COUNTER_IGNORED);
+    fill(s.wifiReportCount, SLOT_COUNT, RobotSelfCheck::COUNTER_IGNORED);
+    fill(s.deviceReportCount, SelfCheckInputs::DEVICES, RobotSelfCheck::COUNTER_IGNORED);
+    for (int slot = 0; slot < SLOT_COUNT; ++slot)
+        s.robots[slot].ignoreFaults();
 }
 
-SelfCheckTexts SelfCheckBoard::runSelfCheck(const SelfCheckOptions &options, const SelfCheckInputs &in)
+SelfCheckTexts SelfCheckRun::runSelfCheck(const SelfCheckOptions &options, const SelfCheckInputs &in)
 {
     SelfCheckTexts out;
     if (!options.enabled)
@@ -322,8 +327,8 @@ SelfCheckTexts SelfCheckBoard::runSelfCheck(const SelfCheckOptions &options, con
 
     if (options.client) {
         for (int i = 0; i < SelfCheckInputs::CLIENTS; ++i) {
-            if (!in.clientOnline[i] && clientReportCount[i] < RobotSelfCheck::COUNTER_LIST_LIMIT) {
-                clientReportCount[i] = RobotSelfCheck::COUNTER_LISTED;
+            if (!in.clientOnline[i] && s.clientReportCount[i] < RobotSelfCheck::COUNTER_LIST_LIMIT) {
+                s.clientReportCount[i] = RobotSelfCheck::COUNTER_LISTED;
                 out.slotCheckText[i] += windowText("Client ");
             }
         }
@@ -332,8 +337,8 @@ SelfCheckTexts SelfCheckBoard::runSelfCheck(const SelfCheckOptions &options, con
     if (options.wifi) {
         for (int slot = 0; slot < SLOT_COUNT; ++slot) {
             if (offlineSeconds(in, slot) >= UNIT_OFFLINE_SECONDS &&
-                wifiReportCount[slot] < RobotSelfCheck::COUNTER_LIST_LIMIT) {
-                wifiReportCount[slot] = RobotSelfCheck::COUNTER_LISTED;
+                s.wifiReportCount[slot] < RobotSelfCheck::COUNTER_LIST_LIMIT) {
+                s.wifiReportCount[slot] = RobotSelfCheck::COUNTER_LISTED;
                 out.slotCheckText[slot] += windowText("Wifi ");
             }
         }
@@ -342,9 +347,9 @@ SelfCheckTexts SelfCheckBoard::runSelfCheck(const SelfCheckOptions &options, con
     QStringList offlineDevices;
     if (options.peripheral) {
         for (int d = 0; d < SelfCheckInputs::DEVICES; ++d) {
-            const bool listable = deviceReportCount[d] < RobotSelfCheck::COUNTER_LIST_LIMIT;
+            const bool listable = s.deviceReportCount[d] < RobotSelfCheck::COUNTER_LIST_LIMIT;
             if (!in.deviceOnline[d] && listable) {
-                deviceReportCount[d] = RobotSelfCheck::COUNTER_LISTED;
+                s.deviceReportCount[d] = RobotSelfCheck::COUNTER_LISTED;
                 out.deviceCheckText[d] = deviceName(d);
                 offlineDevices << out.deviceCheckText[d];
             } else if (d == CENTRAL_CONTROLLER && in.deviceOnline[d] && listable) {
@@ -356,7 +361,7 @@ SelfCheckTexts SelfCheckBoard::runSelfCheck(const SelfCheckOptions &options, con
     // Units that are on the air are checked module by module.
     for (int slot = 0; slot < SLOT_COUNT; ++slot) {
         if (offlineSeconds(in, slot) < UNIT_OFFLINE_SECONDS)
-            out.slotCheckText[slot] += robotSelfChecks[slot].moduleCheckText(options.items);
+            out.slotCheckText[slot] += s.robots[slot].moduleCheckText(options.items);
     }
 
     // Missing island modules alone are no reason to stop the countdown.
@@ -369,7 +374,7 @@ SelfCheckTexts SelfCheckBoard::runSelfCheck(const SelfCheckOptions &options, con
     return out;
 }
 
-SelfCheckTexts SelfCheckBoard::offlineModuleTexts(const SelfCheckInputs &in) const
+SelfCheckTexts SelfCheckRun::offlineModuleTexts(const RobotSelfCheck *robots, const SelfCheckInputs &in)
 {
     SelfCheckTexts out;
     out.ran = true;
@@ -391,7 +396,7 @@ SelfCheckTexts SelfCheckBoard::offlineModuleTexts(const SelfCheckInputs &in) con
     }
     for (int slot = 0; slot < SLOT_COUNT; ++slot) {
         if (offlineSeconds(in, slot) < UNIT_OFFLINE_SECONDS)
-            out.slotCheckText[slot] += robotSelfChecks[slot].faultSummary();
+            out.slotCheckText[slot] += robots[slot].faultSummary();
     }
     for (const QString &text : out.slotCheckText) {
         if (!text.simplified().isEmpty())

@@ -120,14 +120,55 @@ struct SelfCheckTexts {
     QString deviceCheckText[SelfCheckInputs::DEVICES];
 };
 
+// Where the self-check keeps its module checks and report counters: twelve
+// RobotSelfCheck (one per slot), twelve radio-link, ten team-client and
+// seven field-device counters. The storage belongs to the caller.
+struct SelfCheckState {
+    RobotSelfCheck *robots = nullptr;    // SLOT_COUNT
+    int *wifiReportCount = nullptr;      // SLOT_COUNT
+    int *clientReportCount = nullptr;    // SelfCheckInputs::CLIENTS
+    int *deviceReportCount = nullptr;    // SelfCheckInputs::DEVICES
+};
+
 // The self-check of all twelve slots and the seven field devices with their
-// report counters, free of widgets: the main window feeds it what it knows,
-// fills its windows from the texts and pauses the countdown on a problem.
-// Its own texts are the main window's (translated in its context).
-class SelfCheckBoard
+// report counters, free of widgets, over storage kept elsewhere (the main
+// window's members): the caller feeds it what it knows, fills its windows
+// from the texts and pauses the countdown on a problem. Its own texts are the
+// main window's (translated in its context).
+class SelfCheckRun
 {
 public:
     static constexpr int UNIT_OFFLINE_SECONDS = 5;
+
+    explicit SelfCheckRun(const SelfCheckState &state) : s(state) {}
+
+    // At the start of a preparation: every counter armed, every slot's type 0.
+    void resetSelfCheck();
+    // One run of the self-check (once a second while self-checking).
+    SelfCheckTexts runSelfCheck(const SelfCheckOptions &options, const SelfCheckInputs &in);
+    // The operator's ignore: nothing listed so far or later is listed again
+    // until the next reset.
+    void ignoreCurrentItems();
+    // The offline-module list of the twelve slots `robots`: every problem,
+    // no options, no counters.
+    static SelfCheckTexts offlineModuleTexts(const RobotSelfCheck *robots, const SelfCheckInputs &in);
+
+    // Display names of the field devices and of the island modules.
+    static QString deviceName(int device);
+    static QString islandModuleName(int module);
+
+private:
+    static QString missingIslandModules(const SelfCheckInputs &in);
+    static int offlineSeconds(const SelfCheckInputs &in, int slot);
+
+    SelfCheckState s;
+};
+
+// The self-check with storage of its own.
+class SelfCheckBoard
+{
+public:
+    static constexpr int UNIT_OFFLINE_SECONDS = SelfCheckRun::UNIT_OFFLINE_SECONDS;
 
     SelfCheckBoard() = default;
     SelfCheckBoard(const SelfCheckBoard &) = delete;
@@ -139,19 +180,19 @@ public:
     RobotSelfCheck &robot(int slot) { return validSlot(slot) ? robotSelfChecks[slot] : m_spare; }
     const RobotSelfCheck &robot(int slot) const { return validSlot(slot) ? robotSelfChecks[slot] : m_spare; }
 
-    // At the start of a preparation: every counter armed, every slot's type 0.
-    void resetSelfCheck();
-    // One run of the self-check (once a second while self-checking).
-    SelfCheckTexts runSelfCheck(const SelfCheckOptions &options, const SelfCheckInputs &in);
-    // The operator's ignore: nothing listed so far or later is listed again
-    // until the next reset.
-    void ignoreCurrentItems();
-    // The offline-module list: every problem, no options, no counters.
-    SelfCheckTexts offlineModuleTexts(const SelfCheckInputs &in) const;
+    void resetSelfCheck() { run().resetSelfCheck(); }
+    SelfCheckTexts runSelfCheck(const SelfCheckOptions &options, const SelfCheckInputs &in)
+    {
+        return run().runSelfCheck(options, in);
+    }
+    void ignoreCurrentItems() { run().ignoreCurrentItems(); }
+    SelfCheckTexts offlineModuleTexts(const SelfCheckInputs &in) const
+    {
+        return SelfCheckRun::offlineModuleTexts(robotSelfChecks, in);
+    }
 
-    // Display names of the field devices and of the island modules.
-    static QString deviceName(int device);
-    static QString islandModuleName(int module);
+    static QString deviceName(int device) { return SelfCheckRun::deviceName(device); }
+    static QString islandModuleName(int module) { return SelfCheckRun::islandModuleName(module); }
 
     RobotSelfCheck robotSelfChecks[SLOT_COUNT];
     int wifiReportCount[SLOT_COUNT] = {};
@@ -160,8 +201,10 @@ public:
 
 private:
     static bool validSlot(int slot) { return slot >= 0 && slot < SLOT_COUNT; }
-    static QString missingIslandModules(const SelfCheckInputs &in);
-    static int offlineSeconds(const SelfCheckInputs &in, int slot);
+    SelfCheckRun run()
+    {
+        return SelfCheckRun(SelfCheckState{robotSelfChecks, wifiReportCount, clientReportCount, deviceReportCount});
+    }
 
     RobotSelfCheck m_spare;
 };

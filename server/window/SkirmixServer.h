@@ -359,10 +359,58 @@ private:
     void setGameDefaultModel();
     void setDefaultJudgeTable();
     bool checkWinConditions();
+    // The stored password (moved from the settings file into the keyring
+    // when an earlier version left it there) into the password field.
+    void loadAccountPassword();
+    // Hands the two live-broadcast addresses on; one that is not an http
+    // or https URL with a host is refused with an operator-log alert.
+    void applyLiveServerUrls(const QString &url1, const QString &url2);
+    // Cells of win-condition row `row` from `r`, in the order text, id,
+    // flags, check state (each change runs setwinconditon).
+    void showJudgeRow(int row, const JudgeRow &r);
+    // All five rows of judgeRows into the table; the enables then follow it.
+    void showJudgeRows();
+    // The check state of every condition as the table stands, by id (a
+    // missing id counts as unchecked).
+    std::array<bool, 5> winConditionChecks() const;
+    void swapJudgeRows(int a, int b);
+    void setMoveButtonsForRow(int row);
+    void setBigBuffEditable(bool editable);
+    // The web-login password between runs (PasswordStore.h); the web login
+    // calls passwordStore->storePassword() once a login is accepted.
+    std::shared_ptr<class PasswordStore> passwordStore;
 
     // ---- field devices
     void refreshDevicePanels();
     void showDeviceStatus();
+    // The two big-rune markers of the mini map from the rune records.
+    void refreshBigBuffItems();
+    void sendNoticeToAll(uint8_t kind, uint8_t id, uint16_t value, uint16_t seconds);
+    // One rune's, one airport's or the central controller's slice of the
+    // field-device record to its device.
+    void pushRuneToDevice(int rune);
+    void pushAirportToDevice(int airport);
+    void pushCentralToDevice();
+    void setRuneTest(int rune, uint8_t status, uint8_t owner);
+    void setAirportActiveTest(int airport);
+    void sendAirportWeightReset(int airport);
+    void setAirportInactive(int airport);
+    void setAllPillars(uint8_t status);
+    void setShortcutTest(int shortcut, uint8_t status);
+    void setPillarTest(int status);
+    void winPillarTest(int side);
+    void setArrowLightTest(int value);
+    // A referee warning (team 1 red / 2 blue, level 1 or 2).
+    void giveWarning(int team, int level);
+    // CLIENT_CMD_WARNING {team, level, value} to all clients and its log-file line.
+    void sendWarning(int team, uint8_t level, uint8_t value);
+    // Alert time stamps of the bullet stations and the monotonic millisecond
+    // clock they are kept on (replaceable for tests).
+    std::shared_ptr<class BulletAlerts> bulletAlerts;
+    std::function<qint64()> fieldAlertClock;
+    // Where a warning's punishment report goes: the web client's report to
+    // the live-broadcast servers, once the web workflow connects it.
+    std::function<void(int team, int type)> punishReporter;
 
     // ---- external tools
     void createHotkeys();
@@ -373,6 +421,10 @@ private:
     void resetSelfCheck();
     // One second of the self-check run (the heartbeat calls it in SelfChecking).
     void runSelfCheck();
+    // The self-check over the window's module checks and counters.
+    SelfCheckRun selfCheckRun();
+    // What the self-check and the offline-module list are given.
+    SelfCheckInputs selfCheckInputs() const;
 
     // ---- web
     void connectWebServer();

@@ -25,13 +25,28 @@ QString eventViewerProgram()
     return skirmixAppDir() + QStringLiteral("/RoundFeed");
 }
 
+// One viewer instance. Its output goes to the server's own console, so an
+// unread pipe never fills; ending the object ends the program and waits for
+// it.
+class EventViewerProcess : public QProcess {
+public:
+    explicit EventViewerProcess(QObject *parent)
+        : QProcess(parent)
+    {
+        setProcessChannelMode(QProcess::ForwardedChannels);
+    }
+    ~EventViewerProcess() override { close(); }
+};
+
 } // namespace
 
 void SkirmixServer::startRoundFeed()
 {
-    auto *process = new QProcess(this);
+    auto *process = new EventViewerProcess(this);
     eventViewerProcess = process;
-    // Success and failure are judged from the process's own signals.
+    // Success and failure are judged from the process's own signals; a
+    // failure is shown once the window is built, never inside its
+    // constructor.
     connect(process, &QProcess::started, this, [] {
         std::printf("robot event started!\n");
         std::fflush(stdout);

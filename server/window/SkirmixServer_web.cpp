@@ -4,6 +4,7 @@
 #include "SkirmixServer.h"
 
 #include "ConsoleLog.h"
+#include "PasswordStore.h"
 #include "PeripheralManager.h"
 #include "SkirmixServerForm.h"
 
@@ -21,6 +22,8 @@ void SkirmixServer::connectWebServer()
     connect(&webServer, &WebServerRequestManager::scheduleReply, this, &SkirmixServer::onScheduleReplied);
     connect(&webServer, &WebServerRequestManager::reportResultFailed, this, &SkirmixServer::onReportResultFailed);
     connect(&webServer, &WebServerRequestManager::appendServerLog, this, &SkirmixServer::appendServerLog);
+    // The referee's warnings go to the live-broadcast servers.
+    punishReporter = [this](int team, int type) { webServer.reportPunish(team, type); };
 }
 
 bool SkirmixServer::checkOnline(int index)
@@ -158,7 +161,9 @@ void SkirmixServer::onReportGameStatus()
 
 void SkirmixServer::storeLoginPassword(const QString &password)
 {
-    Q_UNUSED(password);
+    // Kept only in the desktop's keyring; without one it is not kept.
+    if (passwordStore)
+        passwordStore->storePassword(password);
 }
 
 void SkirmixServer::displayTotalHP() {}

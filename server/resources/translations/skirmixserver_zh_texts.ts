@@ -116,6 +116,13 @@
     </message>
 </context>
 <context>
+    <name>KeychainPasswordStore</name>
+    <message>
+        <source>The web password is not kept: no keyring took it (%1)</source>
+        <translation>网页密码未保存：没有可用的密钥环（%1）</translation>
+    </message>
+</context>
+<context>
     <name>LogsDlg</name>
     <message>
         <source>LogsDlg</source>
@@ -785,6 +792,254 @@
     <message>
         <source>Robot event viewer %1 could not be started: %2</source>
         <translation>机器人事件查看器 %1 无法启动：%2</translation>
+    </message>
+    <message>
+        <source>Inactive</source>
+        <translation>未激活</translation>
+    </message>
+    <message>
+        <source>Available</source>
+        <translation>可激活</translation>
+    </message>
+    <message>
+        <source>Activating</source>
+        <translation>激活中</translation>
+    </message>
+    <message>
+        <source>Achieved</source>
+        <translation>已激活</translation>
+    </message>
+    <message>
+        <source>Shortcut Close</source>
+        <translation>捷径关闭</translation>
+    </message>
+    <message>
+        <source>Shortcut Open</source>
+        <translation>捷径开启</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Attack Inactive</source>
+        <translation>攻击失效</translation>
+    </message>
+    <message>
+        <source>Pillar Inactive</source>
+        <translation>立柱未激活</translation>
+    </message>
+    <message>
+        <source>Pillar Available</source>
+        <translation>立柱可占领</translation>
+    </message>
+    <message>
+        <source>Pillar Red Activating</source>
+        <translation>红方占领中</translation>
+    </message>
+    <message>
+        <source>Pillar Blue Activating</source>
+        <translation>蓝方占领中</translation>
+    </message>
+    <message>
+        <source>Pillar Red Achieved</source>
+        <translation>红方已占领</translation>
+    </message>
+    <message>
+        <source>Pillar Blue Achieved</source>
+        <translation>蓝方已占领</translation>
+    </message>
+    <message>
+        <source>No RFID</source>
+        <translation>无卡</translation>
+    </message>
+    <message>
+        <source>Red RFID</source>
+        <translation>红方卡</translation>
+    </message>
+    <message>
+        <source>Blue RFID</source>
+        <translation>蓝方卡</translation>
+    </message>
+    <message>
+        <source>Nomal</source>
+        <translation>正常</translation>
+    </message>
+    <message>
+        <source>Blocking</source>
+        <translation>卡弹</translation>
+    </message>
+    <message>
+        <source>Empty</source>
+        <translation>空弹</translation>
+    </message>
+    <message>
+        <source>Moto Error</source>
+        <translation>电机故障</translation>
+    </message>
+    <message>
+        <source>Speed Error</source>
+        <translation>速度故障</translation>
+    </message>
+    <message>
+        <source>Bullets 0 Blocking</source>
+        <translation>0号加弹机构卡弹</translation>
+    </message>
+    <message>
+        <source>Bullets 0 Empty</source>
+        <translation>0号加弹机构空弹</translation>
+    </message>
+    <message>
+        <source>Bullets 0 Moto Error</source>
+        <translation>0号加弹机构电机故障</translation>
+    </message>
+    <message>
+        <source>Bullets 0 Speed Error</source>
+        <translation>0号加弹机构速度故障</translation>
+    </message>
+    <message>
+        <source>Bullets 1 Blocking</source>
+        <translation>1号加弹机构卡弹</translation>
+    </message>
+    <message>
+        <source>Bullets 1 Empty</source>
+        <translation>1号加弹机构空弹</translation>
+    </message>
+    <message>
+        <source>Bullets 1 Moto Error</source>
+        <translation>1号加弹机构电机故障</translation>
+    </message>
+    <message>
+        <source>Bullets 1 Speed Error</source>
+        <translation>1号加弹机构速度故障</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>时间：</translation>
+    </message>
+    <message>
+        <source>Target:</source>
+        <translation>目标：</translation>
+    </message>
+    <message>
+        <source>Send  level 1 warning to red team!</source>
+        <translation>向红方发送一级警告！</translation>
+    </message>
+    <message>
+        <source>Send  level 1 warning to blue team!</source>
+        <translation>向蓝方发送一级警告！</translation>
+    </message>
+    <message>
+        <source>Send  level 2 warning to red team!</source>
+        <translation>向红方发送二级警告！</translation>
+    </message>
+    <message>
+        <source>Send  level 2 warning to blue team!</source>
+        <translation>向蓝方发送二级警告！</translation>
+    </message>
+    <message>
+        <source>基地被摧毁</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>可移动机器人被团灭</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>比赛时间到，基地与机器人剩余血量</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>比赛时间到，机器人剩余血量</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>比赛时间到，基地血量</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Big buff[%1] have being occupying!</source>
+        <translation>大符[%1]正在被占领！</translation>
+    </message>
+    <message>
+        <source>[%1] activate the main buff[%2]</source>
+        <translation>[%1]激活了大符[%2]</translation>
+    </message>
+    <message>
+        <source>%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Red team landed source island.</source>
+        <translation>红方登上资源岛。</translation>
+    </message>
+    <message>
+        <source>Blue team landed source island.</source>
+        <translation>蓝方登上资源岛。</translation>
+    </message>
+    <message>
+        <source>Both team landed source island.</source>
+        <translation>双方登上资源岛。</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>红方</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>蓝方</translation>
+    </message>
+    <message>
+        <source>Airport %1 is inactive</source>
+        <translation>%1停机坪未激活</translation>
+    </message>
+    <message>
+        <source>Airport %1 is available</source>
+        <translation>%1停机坪已开放</translation>
+    </message>
+    <message>
+        <source>Airport %1 is activating</source>
+        <translation>%1停机坪占领中</translation>
+    </message>
+    <message>
+        <source>Airport %1 is achieved</source>
+        <translation>%1停机坪已占领</translation>
+    </message>
+    <message>
+        <source>Airport %1 is dead</source>
+        <translation>%1停机坪冷却中</translation>
+    </message>
+    <message>
+        <source>Shortcut %1 is close</source>
+        <translation>捷径%1关闭</translation>
+    </message>
+    <message>
+        <source>Shortcut %1 is open</source>
+        <translation>捷径%1开启</translation>
+    </message>
+    <message>
+        <source>Red team win judged by achieved pillar</source>
+        <translation>红方占领立柱获胜</translation>
+    </message>
+    <message>
+        <source>Blue team win judged by achieved pillar</source>
+        <translation>蓝方占领立柱获胜</translation>
+    </message>
+    <message>
+        <source>Live-broadcast address %1 is not an http or https address; it is not used.</source>
+        <translation>直播地址%1不是http或https地址，不予使用。</translation>
+    </message>
+    <message>
+        <source>非法选项组合，请重新选择！</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ID不能相同</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not an http or https address with a host; the live-broadcast addresses are not saved.</source>
+        <translation>%1不是带主机的http或https地址，直播地址未保存。</translation>
     </message>
     <message>
         <source>Querying divisions ...</source>

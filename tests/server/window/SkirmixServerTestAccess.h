@@ -5,8 +5,15 @@
 #include "SkirmixServer.h"
 #include "SkirmixServerForm.h"
 
+#include "GameDataStatistics.h"
+#include "MiniMapItem.h"
+#include "PasswordStore.h"
+#include "PeripheralManager.h"
+#include "ScreenRecorderKeys.h"
 #include "SelfCheckWidget.h"
+#include "ServerOfflineWidget.h"
 #include "StatisticsWidget.h"
+#include "sqlWorker.h"
 
 #include <QGraphicsView>
 #include <QTimer>
@@ -35,6 +42,48 @@ public:
     ResultReportRetries &resultRetries() const { return w.resultReportRetries; }
     void reportResult() const { w.reportResult(); }
     void requestSchedule() const { w.requestSchedule(); }
+    // ---- settings, field devices, external tools and self-check
+    PeripheralManager *peripheralManager() const { return w.peripheralManager; }
+    peripheral_status_t &peripheralStatus() const { return w.peripheralStatus; }
+    std::array<uint8_t, 5> &winConditionEnabled() const { return w.winConditionEnabled; }
+    const std::array<JudgeRow, 5> &judgeRows() const { return w.judgeRows; }
+    uint8_t needBase() const { return w.needBase; }
+    uint32_t selfCheckDuration() const { return w.selfCheckDuration; }
+    uint8_t hpFollowEnabled() const { return w.hpFollowEnabled; }
+    uint32_t hpFollowTarget() const { return w.hpFollowTarget; }
+    uint32_t hpFollowFollower() const { return w.hpFollowFollower; }
+    const std::array<uint32_t, 4> &maxHp() const { return w.maxHp; }
+    uint8_t uwbEnabled() const { return w.uwbEnabled; }
+    uint8_t uwbShowDirection() const { return w.uwbShowDirection; }
+    uint32_t uwbAngleOffset() const { return w.uwbAngleOffset; }
+    const std::array<uint32_t, 4> &warningCounts() const { return w.warningCounts; }
+    GameDataStatistics *gameDataStatistics() const { return w.gameDataStatistics; }
+    RobotStatistics &robotStatistics(int slot) const { return w.robotStatistics[static_cast<size_t>(slot)]; }
+    sqlWorker *dbWorker() const { return w.dbWorker; }
+    MiniMapItem *bigBuffItem(int rune) const { return w.bigBuffItems[static_cast<size_t>(rune)].get(); }
+    uint32_t arrowLightStatus() const { return w.arrowLightStatus; }
+    void setFieldAlertClock(std::function<qint64()> clock) const { w.fieldAlertClock = std::move(clock); }
+    void setPunishReporter(std::function<void(int, int)> reporter) const { w.punishReporter = std::move(reporter); }
+    void refreshDevicePanels() const { w.refreshDevicePanels(); }
+    void showDeviceStatus() const { w.showDeviceStatus(); }
+    std::array<uint32_t, ROBOT_SLOT_COUNT> &robotOfflineSeconds() const { return w.robotOfflineSeconds; }
+    std::array<uint32_t, 2> &baseOfflineSeconds() const { return w.baseOfflineSeconds; }
+    RobotSelfCheck &robotSelfCheck(int slot) const { return w.robotSelfChecks[static_cast<size_t>(slot)]; }
+    SelfCheckWidget *selfCheckWidget() const { return w.selfCheckWidget; }
+    ServerOfflineWidget *offlineWidget() const { return w.offlineWidget; }
+    const std::array<QString, SLOT_COUNT> &slotCheckText() const { return w.slotCheckText; }
+    const std::array<QString, 7> &deviceCheckText() const { return w.deviceCheckText; }
+    void resetSelfCheck() const { w.resetSelfCheck(); }
+    void runSelfCheck() const { w.runSelfCheck(); }
+    QProcess *eventViewerProcess() const { return w.eventViewerProcess; }
+    void setRecorderKeys(ScreenRecorderKeys *keys) const { w.recorderKeys.reset(keys); }
+    void setPasswordStore(std::shared_ptr<PasswordStore> store) const { w.passwordStore = std::move(store); }
+    void loadAccountPassword() const { w.loadAccountPassword(); }
+    // Parts of the start-up load, run again on the store as it now is.
+    void loadMoreConfig() const { w.loadMoreConfig(); }
+    void loadJudgeTable() const { w.loadJudgeTable(); }
+    void loadSelfCheckConfig() const { w.loadSelfCheckConfig(); }
+    void loadSettings() const { w.loadSettings(); }
 
 private:
     SkirmixServer &w;

@@ -10,6 +10,7 @@
 #include "SkirmixServer.h"
 #include "SkirmixServerTestAccess.h"
 #include "WarningGuard.h"
+#include "WindowTestSupport.h"
 
 #include <QGraphicsView>
 #include <QProgressBar>
@@ -21,66 +22,9 @@
 
 #include <memory>
 
-namespace {
-
-struct Received {
-    qint64 atMs = 0;
-    common_package_t header{};
-    QByteArray data;
-};
-
-// The fake team client: every package the window sends to all clients.
-class FakeClient : public QObject {
-public:
-    FakeClient()
-    {
-        socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
-        QObject::connect(&socket, &QUdpSocket::readyRead, this, [this] { read(); });
-        timer.start();
-    }
-    quint16 port() const { return socket.localPort(); }
-
-    QList<Received> packages;
-
-    QList<Received> ofCommand(uint16_t cmd, int from = 0) const
-    {
-        QList<Received> out;
-        for (int i = from; i < packages.size(); ++i)
-            if (packages[i].header.cmd_type == cmd)
-                out << packages[i];
-        return out;
-    }
-
-private:
-    void read()
-    {
-        while (socket.hasPendingDatagrams()) {
-            QByteArray d(int(socket.pendingDatagramSize()), '\0');
-            socket.readDatagram(d.data(), d.size());
-            if (d.size() < int(CLIENT_PACKAGE_HEADER_SIZE))
-                continue;
-            Received r;
-            r.atMs = timer.elapsed();
-            r.header = common_package_t::fromBytes(reinterpret_cast<const uint8_t *>(d.constData()));
-            r.data = d.mid(int(CLIENT_PACKAGE_HEADER_SIZE));
-            packages << r;
-        }
-    }
-
-    QUdpSocket socket;
-    QElapsedTimer timer;
-};
-
-QString readLog(const QString &appDir)
-{
-    QFile f(appDir + QStringLiteral("/Logs/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
-            QStringLiteral("_.log"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    return QTextCodec::codecForName("GBK")->toUnicode(f.readAll());
-}
-
-} // namespace
+using windowtest::FakeClient;
+using windowtest::Received;
+using windowtest::readLog;
 
 class TestWindowMatch : public QObject {
     Q_OBJECT
@@ -120,17 +64,8 @@ void TestWindowMatch::initTestCase()
     installWarningGuard();
     QVERIFY(dir.isValid());
     appDir = dir.filePath(QStringLiteral("app"));
-    QDir().mkpath(appDir);
-    QDir().mkpath(dir.filePath(QStringLiteral("run")));
-    QDir::setCurrent(dir.filePath(QStringLiteral("run")));
     client.reset(new FakeClient);
-    qputenv("SKIRMIX_APP_DIR", appDir.toLocal8Bit());
-    qputenv("SKIRMIX_CLIENT_PORT", "0");
-    qputenv("SKIRMIX_ROBOT_PORT", "0");
-    qputenv("SKIRMIX_DEVICE_PORT", "0");
-    qputenv("SKIRMIX_CLIENT_MULTICAST", QByteArray("127.0.0.1:") + QByteArray::number(client->port()));
-    qputenv("SKIRMIX_EVENT_VIEWER", "true");
-    qputenv("SKIRMIX_WEB_SERVER", "http://127.0.0.1:9");
+    windowtest::prepareWindowEnvironment(dir.path(), client->port());
     skirmixInitResources();
     setupApplicationFonts();
     window.reset(new SkirmixServer);
@@ -309,6 +244,9 @@ void TestWindowMatch::shortMatchBroadcastsItsStatusAndEvents()
     QCOMPARE(access.gameDuration(), 3u);
     ui->lineEdit_prepareTime->setValue(2);
     QVERIFY(ui->cb_autoStart_onTime->isChecked());
+    // Without the module self-check the countdown goes straight on.
+    ui->selfcheck->setChecked(false);
+    ui->selfcheck_save->click();
 
     const int from = client->packages.size();
     ui->BTN_3MIN->click();
