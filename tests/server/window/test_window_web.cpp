@@ -45,6 +45,7 @@ private slots:
     void scheduleFillsTheHeaderAndTheRoundWins();
     void failuresAfterAConfirmationResendFiveTimes();
     void liveStatusStopsTwentyOneRunsAfterTheConfirmation();
+    void warningIsPostedToBothLiveServers();
 
 private:
     Ui::SkirmixServerClass *ui() const { return SkirmixServerTestAccess(*window).ui(); }
@@ -244,6 +245,15 @@ void TestWindowWeb::liveStatusStopsTwentyOneRunsAfterTheConfirmation()
     QTest::qWait(1000);
     QCOMPARE(live1->count("/game_hp.json"), 21);
     access.gameStatus().game_state = GAME_STATE_READY;
+}
+
+void TestWindowWeb::warningIsPostedToBothLiveServers()
+{
+    window->on_blue_warning_2_clicked();
+    QTRY_COMPARE_WITH_TIMEOUT(live1->count("/game_punish.json"), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(live2->count("/game_punish.json"), 1, kWaitMs);
+    QCOMPARE(live1->requests("/game_punish.json").value(0).body, QByteArray(R"({"teamId":2,"type":2})"));
+    QCOMPARE(live2->requests("/game_punish.json").value(0).method, QByteArray("POST"));
 }
 
 QTEST_MAIN(TestWindowWeb)
