@@ -315,13 +315,15 @@ void worker::_commit()
     recordsPrintLine(QStringLiteral("current thread of commit is %1").arg(currentThreadIdText()));
     const bool ok = commit();
     recordsPrintLine(ok ? QStringLiteral("commit successfully!") : QStringLiteral("commit failed!"));
-    if (m_failedRows > 0) {
-        consoleLog(CONSOLE_WARNING, "DB", "%d rows failed since the transaction began", m_failedRows);
-        emit rowsFailed(m_failedRows);
+    // A match with rows missing is not reported as stored.
+    const int failed = m_failedRows;
+    if (failed > 0) {
+        consoleLog(CONSOLE_WARNING, "DB", "%d rows failed since the transaction began", failed);
+        emit rowsFailed(failed);
     }
     if (ok)
         m_failedRows = 0;
-    emit commitResult(ok);
+    emit commitResult(ok && failed == 0);
 }
 
 void worker::m_rollback()

@@ -36,6 +36,7 @@ public:
     int failedRows() const { return m_failedRows; }
 
 signals:
+    // True only when the commit succeeded and no row of the transaction failed.
     void commitResult(bool status);
     // Sent just before commitResult when rows failed since the transaction began.
     void rowsFailed(int count);

@@ -12,6 +12,10 @@ current_game_info_t SkirmixServer::currentGameInfo() const
 }
 
 void SkirmixServer::reportResult() {}
+void SkirmixServer::reportStatistics(const team_data_t *) {}
+void SkirmixServer::reportHpChange(const QByteArray &, const robot_property_t &) {}
+void SkirmixServer::reportWeaponFire(const QByteArray &, const robot_property_t &) {}
+void SkirmixServer::reportRune(int, int, const robot_property_t &) {}
 void SkirmixServer::requestSchedule() {}
 void SkirmixServer::setLiveServerUrls(const QString &, const QString &) {}
 void SkirmixServer::on_btn_refresh_clicked() {}

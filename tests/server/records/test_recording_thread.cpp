@@ -348,7 +348,7 @@ private slots:
     }
 
     // Rows that failed are not hidden behind a successful commit: one alert
-    // line counts them, before the commit result.
+    // line counts them, before the commit result, which reports the failure.
     void failedRowsRaiseOneAlertAtCommit()
     {
         WorkingDir wd;
@@ -374,7 +374,7 @@ private slots:
         recorder.append_remain_hp(0x80, 1, 100, 1);
         recorder.commit();
         QTRY_COMPARE(events.size(), 2);
-        QCOMPARE(events.at(1), QStringLiteral("commit 1"));
+        QCOMPARE(events.at(1), QStringLiteral("commit 0"));
         QCOMPARE(events.at(0), QStringLiteral("log %1: 3 rows of this match could not be stored in the database")
                                    .arg(LOG_TYPE_ALERT));
 
