@@ -15,6 +15,7 @@
 #include "ServerOfflineWidget.h"
 #include "SkirmixServerForm.h"
 #include "SoundPlayer.h"
+#include "TeamNames.h"
 #include "le.h"
 #include "sqlWorker.h"
 
@@ -40,15 +41,6 @@ HpBar barOf(const QProgressBar *bar)
 void showIcon(QLabel *label, bool ok)
 {
     label->setPixmap(QPixmap(QLatin1String(ok ? OK_ICON : ALERT_ICON)));
-}
-
-// A team name as one field of the ';'-separated names text: the separator
-// and NUL, which would cut the text short, become blanks.
-QString nameField(QString name)
-{
-    name.replace(QLatin1Char(';'), QLatin1Char(' '));
-    name.replace(QChar(0), QLatin1Char(' '));
-    return name;
 }
 
 QByteArray gbk(const QString &text)
@@ -448,12 +440,10 @@ void SkirmixServer::sendDisplayFlags()
 void SkirmixServer::sendTeamNames()
 {
     const current_game_info_t game = currentGameInfo();
-    QString text = nameField(game.red_team.name) + QLatin1Char(';') + nameField(game.blue_team.name);
-    for (int i = 1; i <= ROBOT_SLOT_COUNT; ++i) {
-        text += QLatin1Char(';');
-        text += i <= ROBOTS_PER_TEAM ? tr("RED %1").arg(i) : tr("BLUE %1").arg(i - ROBOTS_PER_TEAM);
-    }
-    const QByteArray bytes = gbk(text);
+    QStringList labels;
+    for (int i = 1; i <= ROBOT_SLOT_COUNT; ++i)
+        labels << (i <= ROBOTS_PER_TEAM ? tr("RED %1").arg(i) : tr("BLUE %1").arg(i - ROBOTS_PER_TEAM));
+    const QByteArray bytes = gbk(teamNamesText(game.red_team.name, game.blue_team.name, labels));
     if (!bytes.isEmpty())
         sendDataToAllClients(CLIENT_CMD_TEAM_NAMES, bytes.constData(), bytes.size());
 }

@@ -9,6 +9,7 @@
 #include "SkirmixServer.h"
 #include "SkirmixServerTestAccess.h"
 #include "WarningGuard.h"
+#include "WindowTestPeers.h"
 
 #include <QGraphicsView>
 #include <QProgressBar>
@@ -20,66 +21,9 @@
 
 #include <memory>
 
-namespace {
-
-struct Received {
-    qint64 atMs = 0;
-    common_package_t header{};
-    QByteArray data;
-};
-
-// The fake team client: every package the window sends to all clients.
-class FakeClient : public QObject {
-public:
-    FakeClient()
-    {
-        socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
-        QObject::connect(&socket, &QUdpSocket::readyRead, this, [this] { read(); });
-        timer.start();
-    }
-    quint16 port() const { return socket.localPort(); }
-
-    QList<Received> packages;
-
-    QList<Received> ofCommand(uint16_t cmd, int from = 0) const
-    {
-        QList<Received> out;
-        for (int i = from; i < packages.size(); ++i)
-            if (packages[i].header.cmd_type == cmd)
-                out << packages[i];
-        return out;
-    }
-
-private:
-    void read()
-    {
-        while (socket.hasPendingDatagrams()) {
-            QByteArray d(int(socket.pendingDatagramSize()), '\0');
-            socket.readDatagram(d.data(), d.size());
-            if (d.size() < int(CLIENT_PACKAGE_HEADER_SIZE))
-                continue;
-            Received r;
-            r.atMs = timer.elapsed();
-            r.header = common_package_t::fromBytes(reinterpret_cast<const uint8_t *>(d.constData()));
-            r.data = d.mid(int(CLIENT_PACKAGE_HEADER_SIZE));
-            packages << r;
-        }
-    }
-
-    QUdpSocket socket;
-    QElapsedTimer timer;
-};
-
-QString readLog(const QString &appDir)
-{
-    QFile f(appDir + QStringLiteral("/Logs/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
-            QStringLiteral("_.log"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    return QTextCodec::codecForName("GBK")->toUnicode(f.readAll());
-}
-
-} // namespace
+using windowtest::ClientSink;
+using windowtest::Received;
+using windowtest::readLog;
 
 class TestWindowMatch : public QObject {
     Q_OBJECT
@@ -101,7 +45,7 @@ private slots:
 
 private:
     QTemporaryDir dir;
-    std::unique_ptr<FakeClient> client;
+    std::unique_ptr<ClientSink> client;
     std::unique_ptr<SkirmixServer> window;
     QString appDir;
 };
@@ -114,7 +58,7 @@ void TestWindowMatch::initTestCase()
     QDir().mkpath(appDir);
     QDir().mkpath(dir.filePath(QStringLiteral("run")));
     QDir::setCurrent(dir.filePath(QStringLiteral("run")));
-    client.reset(new FakeClient);
+    client.reset(new ClientSink);
     qputenv("SKIRMIX_APP_DIR", appDir.toLocal8Bit());
     qputenv("SKIRMIX_CLIENT_PORT", "0");
     qputenv("SKIRMIX_ROBOT_PORT", "0");
