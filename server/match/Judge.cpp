@@ -180,12 +180,22 @@ JudgeVerdict Judge::judge(const JudgeInputs &in)
     return v;
 }
 
-JudgeVerdict Judge::refereeWin(uint8_t gameState, int side)
+namespace {
+
+// A win of side 1 or 2 with the reason, decided only in the fight.
+JudgeVerdict winInFight(uint8_t gameState, int side, uint8_t reason)
 {
     JudgeVerdict v;
     if (gameState == GAME_STATE_FIGHTING && (side == 1 || side == 2))
-        decide(v, uint8_t(side), WIN_REASON_ARTIFICIAL);
+        decide(v, uint8_t(side), reason);
     return v;
+}
+
+} // namespace
+
+JudgeVerdict Judge::refereeWin(uint8_t gameState, int side)
+{
+    return winInFight(gameState, side, WIN_REASON_ARTIFICIAL);
 }
 
 JudgeVerdict Judge::killAllDraw(uint8_t gameState)
@@ -198,8 +208,5 @@ JudgeVerdict Judge::killAllDraw(uint8_t gameState)
 
 JudgeVerdict Judge::pillarWin(uint8_t gameState, int side)
 {
-    JudgeVerdict v;
-    if (gameState == GAME_STATE_FIGHTING && (side == 1 || side == 2))
-        decide(v, uint8_t(side), WIN_REASON_PILLAR);
-    return v;
+    return winInFight(gameState, side, WIN_REASON_PILLAR);
 }

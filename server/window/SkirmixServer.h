@@ -347,6 +347,7 @@ private:
     void SetStatisticsData(const RobotFrame &frame);
     void handleStatusReport(const RobotFrame &frame);
     void ackRobotCommand(const robot_property_t &robot, uint8_t ack);
+    bool checkIdentity(RobotRegistry::Kind kind, int id, uint32_t uid, uint8_t rssi, const QString &name);
     bool checkRobotId(int id, uint32_t uid, uint8_t rssi);
     bool checkBaseId(int id, int type, uint32_t uid, uint8_t rssi);
     bool checkOfflineRobot(const robot_property_t &robot, const robot_status_t &status);
@@ -381,6 +382,9 @@ private:
     void gameOver();
     JudgeInputs judgeInputs() const;
     void applyDecision(const JudgeVerdict &verdict, const QString &announcement);
+    // The referee's question whether side 1 (red) or 2 (blue) wins, and the
+    // decision when the answer is yes and the match is still in the fight.
+    void askRefereeWin(int side);
     // A pillar win of side 1 (red) or 2 (blue); decides only in the fight.
     void judgePillarWin(int side);
     // CLIENT_CMD_WARNING {team, level, value} to all clients and the log-file line.

@@ -119,27 +119,29 @@ void SkirmixServer::applyDecision(const JudgeVerdict &verdict, const QString &an
     gameOver();
 }
 
-void SkirmixServer::on_BTN_RED_WIN_clicked()
+void SkirmixServer::askRefereeWin(int side)
 {
+    const bool red = side == 1;
     const QMessageBox::StandardButton answer = showOperatorBox(
-        QMessageBox::Warning, tr("Warning"), tr("Determine to judge the red team win?"),
+        QMessageBox::Warning, tr("Warning"),
+        red ? tr("Determine to judge the red team win?") : tr("Determine to judge the blue team win?"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, this,
         [this](const QString &line) { appendServerLog(line, LOG_TYPE_MESSAGE); });
     if (answer != QMessageBox::Yes)
         return;
     // The match may have ended while the box was open.
-    applyDecision(Judge::refereeWin(gameStatus.game_state, 1), tr("Red team win judged by Server"));
+    applyDecision(Judge::refereeWin(gameStatus.game_state, side),
+                  red ? tr("Red team win judged by Server") : tr("Blue team win judged by Server"));
+}
+
+void SkirmixServer::on_BTN_RED_WIN_clicked()
+{
+    askRefereeWin(1);
 }
 
 void SkirmixServer::on_BTN_BLUE_WIN_clicked()
 {
-    const QMessageBox::StandardButton answer = showOperatorBox(
-        QMessageBox::Warning, tr("Warning"), tr("Determine to judge the blue team win?"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, this,
-        [this](const QString &line) { appendServerLog(line, LOG_TYPE_MESSAGE); });
-    if (answer != QMessageBox::Yes)
-        return;
-    applyDecision(Judge::refereeWin(gameStatus.game_state, 2), tr("Blue team win judged by Server"));
+    askRefereeWin(2);
 }
 
 void SkirmixServer::on_BTN_KILL_ALL_clicked()

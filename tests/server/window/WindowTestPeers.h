@@ -14,6 +14,26 @@
 
 namespace windowtest {
 
+// Every datagram waiting on the socket, in arrival order.
+inline QList<QByteArray> readDatagrams(QUdpSocket &socket)
+{
+    QList<QByteArray> out;
+    while (socket.hasPendingDatagrams()) {
+        QByteArray d(int(socket.pendingDatagramSize()), '\0');
+        socket.readDatagram(d.data(), d.size());
+        out << d;
+    }
+    return out;
+}
+
+// The window may warn only through the sound framework, which finds no audio
+// device in the tests.
+inline bool isSoundWarning(const QString &warning)
+{
+    return warning.contains(QLatin1String("phonon"), Qt::CaseInsensitive) ||
+           warning.contains(QLatin1String("audio"), Qt::CaseInsensitive);
+}
+
 struct Received {
     qint64 atMs = 0;
     common_package_t header{};
@@ -45,9 +65,7 @@ public:
 private:
     void read()
     {
-        while (socket.hasPendingDatagrams()) {
-            QByteArray d(int(socket.pendingDatagramSize()), '\0');
-            socket.readDatagram(d.data(), d.size());
+        for (const QByteArray &d : readDatagrams(socket)) {
             if (d.size() < int(CLIENT_PACKAGE_HEADER_SIZE))
                 continue;
             Received r;
@@ -61,6 +79,21 @@ private:
     QUdpSocket socket;
     QElapsedTimer timer;
 };
+
+// Points the window at appDir as its program directory and keeps every link
+// on loopback: the links listen on ports of the system's choice, packages to
+// all clients go to the sink's port, and the event viewer and the web server
+// are stand-ins. Call before the window is built.
+inline void pointWindowAt(const QString &appDir, quint16 sinkPort)
+{
+    qputenv("SKIRMIX_APP_DIR", appDir.toLocal8Bit());
+    qputenv("SKIRMIX_CLIENT_PORT", "0");
+    qputenv("SKIRMIX_ROBOT_PORT", "0");
+    qputenv("SKIRMIX_DEVICE_PORT", "0");
+    qputenv("SKIRMIX_CLIENT_MULTICAST", QByteArray("127.0.0.1:") + QByteArray::number(sinkPort));
+    qputenv("SKIRMIX_EVENT_VIEWER", "true");
+    qputenv("SKIRMIX_WEB_SERVER", "http://127.0.0.1:9");
+}
 
 // Today's log file of the window under the program directory.
 inline QString readLog(const QString &appDir)

@@ -9,6 +9,7 @@
 //   raw bytes handed over as a frame (a frame as short or as long as it is),
 //   a well-formed frame of a chosen command and unit around fuzzed data,
 //   a match state, a heartbeat, a clock tick, or a turn of the event loop.
+#include "FuzzReader.h"
 #include "SkirmixResources.h"
 #include "SkirmixServer.h"
 #include "SkirmixServerTestAccess.h"
@@ -25,21 +26,6 @@ namespace {
 QApplication *app = nullptr;
 SkirmixServer *window = nullptr;
 SkirmixServerTestAccess *access = nullptr;
-
-struct Reader {
-    const uint8_t *p;
-    size_t n;
-    uint8_t byte() { return n ? (--n, *p++) : 0; }
-    QByteArray take(size_t want)
-    {
-        if (want > n)
-            want = n;
-        QByteArray out(reinterpret_cast<const char *>(p), int(want));
-        p += want;
-        n -= want;
-        return out;
-    }
-};
 
 const uint16_t kCommands[] = {ROBOT_CMD_STATUS,      ROBOT_CMD_RUNE,  ROBOT_CMD_MODULE_LOG,
                               ROBOT_CMD_HP_CHANGE,   ROBOT_CMD_RELAY, ROBOT_CMD_WEAPON_FIRE,
@@ -106,7 +92,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    Reader r{data, size};
+    FuzzReader r{data, size};
     while (r.n) {
         switch (r.byte() % 8) {
         case 0:

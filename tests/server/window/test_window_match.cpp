@@ -59,13 +59,7 @@ void TestWindowMatch::initTestCase()
     QDir().mkpath(dir.filePath(QStringLiteral("run")));
     QDir::setCurrent(dir.filePath(QStringLiteral("run")));
     client.reset(new ClientSink);
-    qputenv("SKIRMIX_APP_DIR", appDir.toLocal8Bit());
-    qputenv("SKIRMIX_CLIENT_PORT", "0");
-    qputenv("SKIRMIX_ROBOT_PORT", "0");
-    qputenv("SKIRMIX_DEVICE_PORT", "0");
-    qputenv("SKIRMIX_CLIENT_MULTICAST", QByteArray("127.0.0.1:") + QByteArray::number(client->port()));
-    qputenv("SKIRMIX_EVENT_VIEWER", "true");
-    qputenv("SKIRMIX_WEB_SERVER", "http://127.0.0.1:9");
+    windowtest::pointWindowAt(appDir, client->port());
     skirmixInitResources();
     window.reset(new SkirmixServer);
     window->show();
@@ -73,9 +67,7 @@ void TestWindowMatch::initTestCase()
     // Construction may only warn through the sound framework, which finds no
     // audio device here.
     for (const QString &w : takeUnexpectedWarnings())
-        QVERIFY2(w.contains(QLatin1String("phonon"), Qt::CaseInsensitive) ||
-                     w.contains(QLatin1String("audio"), Qt::CaseInsensitive),
-                 qPrintable(w));
+        QVERIFY2(windowtest::isSoundWarning(w), qPrintable(w));
 }
 
 void TestWindowMatch::cleanupTestCase()

@@ -9,6 +9,7 @@
 #include "GameStatus.h"
 #include "LinkTestUtil.h"
 #include "PeripheralManager.h"
+#include "RecordsTestSupport.h"
 #include "RobotCommandQueue.h"
 #include "RobotProtocol.h"
 #include "ServerSecurityChecker.h"
@@ -22,9 +23,6 @@
 #include <QCryptographicHash>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QUdpSocket>
@@ -112,9 +110,7 @@ public:
 private:
     void read()
     {
-        while (socket.hasPendingDatagrams()) {
-            QByteArray d(int(socket.pendingDatagramSize()), '\0');
-            socket.readDatagram(d.data(), d.size());
+        for (const QByteArray &d : windowtest::readDatagrams(socket)) {
             if (d.size() < int(FRAME_OVERHEAD))
                 continue;
             RadioFrame f;
@@ -150,9 +146,7 @@ public:
     // Data of the frames received with this command.
     QList<QByteArray> received(uint16_t cmd)
     {
-        while (socket.hasPendingDatagrams()) {
-            QByteArray d(int(socket.pendingDatagramSize()), '\0');
-            socket.readDatagram(d.data(), d.size());
+        for (const QByteArray &d : windowtest::readDatagrams(socket)) {
             if (d.size() >= int(FRAME_OVERHEAD))
                 frames << d;
         }
@@ -254,15 +248,10 @@ void TestWindowRobots::initTestCase()
     for (size_t i = 0; i < devices.size(); ++i)
         QVERIFY2(devices[i].listen(kClockOctets[i], devicePort), "a fake device cannot listen");
 
-    qputenv("SKIRMIX_APP_DIR", appDir.toLocal8Bit());
-    qputenv("SKIRMIX_CLIENT_PORT", "0");
-    qputenv("SKIRMIX_ROBOT_PORT", "0");
+    windowtest::pointWindowAt(appDir, sink->port());
     qputenv("SKIRMIX_DEVICE_PORT", QByteArray::number(devicePort));
     qputenv("SKIRMIX_DEVICE_NET", "127.0.0");
-    qputenv("SKIRMIX_CLIENT_MULTICAST", QByteArray("127.0.0.1:") + QByteArray::number(sink->port()));
     qputenv("SKIRMIX_ROBOT_BROADCAST", QByteArray("127.0.0.1:") + QByteArray::number(radio->port()));
-    qputenv("SKIRMIX_EVENT_VIEWER", "true");
-    qputenv("SKIRMIX_WEB_SERVER", "http://127.0.0.1:9");
     skirmixInitResources();
     window.reset(new SkirmixServer);
     window->show();
@@ -273,9 +262,7 @@ void TestWindowRobots::initTestCase()
     access->clock().setClock([this] { return nowMs; });
     access->registry().setClock([this] { return nowMs; });
     for (const QString &w : takeUnexpectedWarnings())
-        QVERIFY2(w.contains(QLatin1String("phonon"), Qt::CaseInsensitive) ||
-                     w.contains(QLatin1String("audio"), Qt::CaseInsensitive),
-                 qPrintable(w));
+        QVERIFY2(windowtest::isSoundWarning(w), qPrintable(w));
 
     QTRY_VERIFY_WITH_TIMEOUT((radio->serverPort = access->robotPort()) != 0, 10000);
     quint16 tcp = 0;
@@ -309,8 +296,7 @@ void TestWindowRobots::cleanup()
 {
     QStringList unexpected;
     for (const QString &w : takeUnexpectedWarnings()) {
-        if (!w.contains(QLatin1String("phonon"), Qt::CaseInsensitive) &&
-            !w.contains(QLatin1String("audio"), Qt::CaseInsensitive))
+        if (!windowtest::isSoundWarning(w))
             unexpected << w;
     }
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
@@ -339,24 +325,7 @@ void TestWindowRobots::stepMatchClock(int ms)
 
 QList<QVariantList> TestWindowRobots::query(const QString &sql)
 {
-    QList<QVariantList> rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
-        db.setDatabaseName(QDir(runDir).filePath(QStringLiteral("databases/Kovrants.sqlite3")));
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(sql)) {
-                while (q.next()) {
-                    QVariantList row;
-                    for (int i = 0; i < q.record().count(); ++i)
-                        row << q.value(i);
-                    rows << row;
-                }
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
-    return rows;
+    return recordstest::queryFile(QDir(runDir).filePath(QStringLiteral("databases/Kovrants.sqlite3")), sql);
 }
 
 void TestWindowRobots::unsynchronisedRobotGetsTheSyncCommand()
