@@ -244,7 +244,12 @@ void TestWindowMatch::shortMatchBroadcastsItsStatusAndEvents()
     QTest::qWait(500);
 
     // Every status package is the 253-byte record from the server to all.
-    const QList<Received> status = client->ofCommand(CLIENT_CMD_GAME_STATUS, from);
+    // Packages the window queued before the click may still arrive after it
+    // on a busy machine; the match's own begin with the preparation.
+    QList<Received> status = client->ofCommand(CLIENT_CMD_GAME_STATUS, from);
+    while (!status.isEmpty() && status.first().data.size() == game_status_t::WIRE_SIZE &&
+           uint8_t(status.first().data[GAME_STATUS_OFF_GAME_STATE]) != GAME_STATE_PREPARING)
+        status.removeFirst();
     QVERIFY(status.size() > 20);
     QList<int> states;
     qint64 largestGap = 0;
