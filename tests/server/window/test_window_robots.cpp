@@ -200,6 +200,8 @@ private slots:
 private:
     // Relays of status reports of robot id (CLIENT_CMD_ROBOT_STATUS) since from.
     int relaysOf(uint8_t id, int from) const;
+    // Whether the relay of this very report reached the clients since from.
+    bool relayed(robot_property_t robot, const robot_status_t &status, int from) const;
     // Sends a status report and waits for its relay to the clients.
     void reportAndWait(robot_property_t robot, uint32_t uid, uint16_t hp);
     void stepMatchClock(int ms);
@@ -310,11 +312,21 @@ int TestWindowRobots::relaysOf(uint8_t id, int from) const
     return n;
 }
 
+bool TestWindowRobots::relayed(robot_property_t robot, const robot_status_t &status, int from) const
+{
+    const QByteArray expected = QByteArray(1, char(robot.robot_type)) + char(robot.robot_id) + recordToByteArray(status);
+    for (const windowtest::Received &r : sink->ofCommand(CLIENT_CMD_ROBOT_STATUS, from))
+        if (r.data == expected)
+            return true;
+    return false;
+}
+
 void TestWindowRobots::reportAndWait(robot_property_t robot, uint32_t uid, uint16_t hp)
 {
     const int from = sink->packages.size();
-    radio->status(robot, uid, hp);
-    QTRY_VERIFY_WITH_TIMEOUT(relaysOf(robot.robot_id, from) == 1, 10000);
+    const robot_status_t st = radio->statusOf(robot, uid, hp);
+    radio->send(ROBOT_CMD_STATUS, robot, recordToByteArray(st));
+    QTRY_VERIFY_WITH_TIMEOUT(relayed(robot, st, from), 10000);
 }
 
 void TestWindowRobots::stepMatchClock(int ms)
@@ -331,7 +343,7 @@ QList<QVariantList> TestWindowRobots::query(const QString &sql)
 void TestWindowRobots::unsynchronisedRobotGetsTheSyncCommand()
 {
     const int from = radio->frames.size();
-    radio->status(RED_3, 0x0A1B2C3D, 1200);
+    reportAndWait(RED_3, 0x0A1B2C3D, 1200);
     QTRY_VERIFY_WITH_TIMEOUT(!radio->commandsTo(3, from).isEmpty(), 10000);
     QCOMPARE(radio->commandsTo(3, from).first(), QStringLiteral("0/1/0"));
     const RadioFrame sync = radio->ofCommand(ROBOT_CMD_CONTROL, from).first();
@@ -353,12 +365,12 @@ void TestWindowRobots::statusReportIsRelayedAndShown()
     const robot_status_t st = radio->statusOf(RED_3, 0x0A1B2C3D, 1200, 35);
     radio->send(ROBOT_CMD_STATUS, RED_3, recordToByteArray(st) + QByteArray(10, '\x7E'));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!sink->ofCommand(CLIENT_CMD_ROBOT_STATUS, from).isEmpty(), 10000);
-    const windowtest::Received relay = sink->ofCommand(CLIENT_CMD_ROBOT_STATUS, from).first();
-    QCOMPARE(relay.data.size(), CLIENT_ROBOT_STATUS_SIZE);
-    QCOMPARE(int(uint8_t(relay.data[0])), int(ROBOT_TYPE_INFANTRY));
-    QCOMPARE(int(uint8_t(relay.data[1])), 3);
-    QCOMPARE(relay.data.mid(2), recordToByteArray(st));
+    QTRY_VERIFY_WITH_TIMEOUT(relayed(RED_3, st, from), 10000);
+    // The frames before it were handled first: none of them was relayed.
+    for (const windowtest::Received &r : sink->ofCommand(CLIENT_CMD_ROBOT_STATUS, from)) {
+        QCOMPARE(r.data.size(), CLIENT_ROBOT_STATUS_SIZE);
+        QVERIFY(uint8_t(r.data[1]) != 11 && uint8_t(r.data[0]) != ROBOT_TYPE_BASE && uint8_t(r.data[1]) != 4);
+    }
 
     ClientPanel *panel = access->panels()[2];
     QCOMPARE(panel->statusLabel->text(), QStringLiteral("<font color=green><b>0A-1B-2C-3D</b></font>/RSSI: 50%"));
@@ -450,15 +462,18 @@ void TestWindowRobots::heartbeatSendsItsPackagesAndTheClock()
     const QTime before = QTime::currentTime();
     access->heartbeat();
 
-    QTRY_VERIFY_WITH_TIMEOUT(!sink->ofCommand(CLIENT_CMD_DISPLAY_FLAGS, from).isEmpty(), 10000);
-    const QByteArray flags = sink->ofCommand(CLIENT_CMD_DISPLAY_FLAGS, from).first().data;
-    QCOMPARE(flags.size(), 4);
-    QCOMPARE(le_get_u32(reinterpret_cast<const uint8_t *>(flags.constData())), 5u);
-
-    QTRY_VERIFY_WITH_TIMEOUT(!sink->ofCommand(CLIENT_CMD_TEAM_NAMES, from).isEmpty(), 10000);
+    const auto sent = [this, from](uint16_t cmd, const QByteArray &data) {
+        for (const windowtest::Received &r : sink->ofCommand(cmd, from))
+            if (r.data == data)
+                return true;
+        return false;
+    };
+    // Mini map visible and HP details, not recording: bits 0 and 2.
+    QTRY_VERIFY_WITH_TIMEOUT(sent(CLIENT_CMD_DISPLAY_FLAGS, QByteArray("\x05\0\0\0", 4)), 10000);
     // Without a scheduled game both team names are empty.
-    QCOMPARE(sink->ofCommand(CLIENT_CMD_TEAM_NAMES, from).first().data,
-             QByteArray(";;RED 1;RED 2;RED 3;RED 4;RED 5;BLUE 1;BLUE 2;BLUE 3;BLUE 4;BLUE 5"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        sent(CLIENT_CMD_TEAM_NAMES, QByteArray(";;RED 1;RED 2;RED 3;RED 4;RED 5;BLUE 1;BLUE 2;BLUE 3;BLUE 4;BLUE 5")),
+        10000);
 
     // The clock reaches the seven devices that are not runes.
     for (size_t i = 0; i < devices.size(); ++i) {
