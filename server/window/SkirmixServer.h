@@ -9,7 +9,9 @@
 //   SkirmixServer_log.cpp        operator log hub, client panels, window buttons
 //   SkirmixServer_clock.cpp      match clock and state machine, the 100 ms tick
 //   SkirmixServer_match.cpp      match data reset, robot and client sends, clock texts
-//   SkirmixServer_robots.cpp     robot frames, command queue, HP restore, HP loss
+//   SkirmixServer_robots.cpp     robot frames, identities, status, HP restore, runes
+//   SkirmixServer_robotcmds.cpp  robot command queue, operator robot commands, max HP
+//   SkirmixServer_hploss.cpp     HP changes, weapon fire, HP-loss charts
 //   SkirmixServer_judge.cpp      judging, game over, heartbeat, end statistics
 //   SkirmixServer_settings.cpp   settings store and settings pages
 //   SkirmixServer_field.cpp      field-device reactions, panels, tests, warnings
