@@ -1,20 +1,10 @@
 #include "MatchClock.h"
 
-#include <QElapsedTimer>
+#include "SteadyClock.h"
 
 namespace {
 
 constexpr int F = GAME_START_COUNTDOWN_SECONDS;
-
-qint64 steadyMs()
-{
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return timer.elapsed();
-}
 
 uint16_t clampU16(qint64 v)
 {
@@ -39,7 +29,7 @@ MatchClock::MatchClock(MonotonicMs now)
 
 void MatchClock::setClock(MonotonicMs now)
 {
-    clock = now ? std::move(now) : MonotonicMs(steadyMs);
+    clock = now ? std::move(now) : MonotonicMs(steadyMilliseconds);
 }
 
 void MatchClock::setWallClock(WallClock wall)

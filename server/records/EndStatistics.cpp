@@ -82,8 +82,11 @@ void foldEndStatistics(RobotStatistics robots[STATISTICS_SLOTS], const MileageMa
             if (facts.robot_state[slot] != kStateAbsent && facts.robot_hp[slot] == 0)
                 ++kills;
         }
+        // A base counts once it took part in the fight; an offline base
+        // that did counts as destroyed.
         const uint16_t otherBaseHp = (other == 1) ? facts.red_base_hp : facts.blue_base_hp;
-        if (facts.base_check && hpOrZero(otherBaseHp) == 0)
+        const bool basePresent = facts.robot_state[unitSlot(other, 5)] != kStateAbsent;
+        if (facts.base_check && basePresent && hpOrZero(otherBaseHp) == 0)
             ++kills;
         teams.setKillNum(side, static_cast<uint8_t>(kills));
 

@@ -31,7 +31,8 @@ constexpr int STATISTICS_SLOTS = 12;
 // Fills the unit records (remaining HP, healing of each side's robot 3,
 // mileage and largest step) and both team records, in the order the game end
 // does. A base counts as destroyed for the other side's kill count only when
-// the match is played with bases; then an offline base counts as destroyed.
+// the match is played with bases and the base took part in the fight (its
+// state is not absent); then an offline base counts as destroyed.
 void foldEndStatistics(RobotStatistics robots[STATISTICS_SLOTS], const MileageManager &mileage,
                        GameDataStatistics &teams, const EndOfMatchFacts &facts);
 

@@ -340,6 +340,7 @@ void worker::_commit()
 {
     recordsPrintLine(QStringLiteral("current thread of commit is %1").arg(currentThreadIdText()));
     const bool hadTransaction = inTransaction();
+    const int failed = m_failedRows;
     const bool ok = commit();
     recordsPrintLine(ok ? QStringLiteral("commit successfully!") : QStringLiteral("commit failed!"));
     if (!ok) {
@@ -354,7 +355,8 @@ void worker::_commit()
     }
     // Each match reports its own failed rows, whether or not it was committed.
     reportFailedRows(tr("%1 rows of this match could not be stored in the database"));
-    emit commitResult(ok);
+    // A match with rows missing is not reported as stored.
+    emit commitResult(ok && failed == 0);
 }
 
 void worker::m_rollback()

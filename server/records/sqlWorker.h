@@ -42,6 +42,7 @@ public:
     void setLogClock(LogThrottle::Clock clock) { m_rowErrorLines.setClock(std::move(clock)); }
 
 signals:
+    // True only when the commit succeeded and no row of the transaction failed.
     void commitResult(bool status);
     // A text for the operator: the database cannot be written, rows of a
     // match failed or were lost. Sent before the commitResult it belongs to.

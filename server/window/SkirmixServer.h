@@ -9,7 +9,9 @@
 //   SkirmixServer_log.cpp        operator log hub, client panels, window buttons
 //   SkirmixServer_clock.cpp      match clock and state machine, the 100 ms tick
 //   SkirmixServer_match.cpp      match data reset, robot and client sends, clock texts
-//   SkirmixServer_robots.cpp     robot frames, command queue, HP restore, HP loss
+//   SkirmixServer_robots.cpp     robot frames, identities, status, HP restore, runes
+//   SkirmixServer_robotcmds.cpp  robot command queue, operator robot commands, max HP
+//   SkirmixServer_hploss.cpp     HP changes, weapon fire, HP-loss charts
 //   SkirmixServer_judge.cpp      judging, game over, heartbeat, end statistics
 //   SkirmixServer_settings.cpp   settings store and settings pages
 //   SkirmixServer_field.cpp      field-device reactions, panels, tests, warnings
@@ -22,11 +24,15 @@
 #include "ClientPanel.h"
 #include "CurrentGameInfo.h"
 #include "GameStatus.h"
+#include "HpRestore.h"
+#include "Judge.h"
 #include "LinkMetaTypes.h"
 #include "LogTypes.h"
 #include "MatchClock.h"
 #include "PeripheralStatus.h"
+#include "RobotCommandQueue.h"
 #include "RobotProtocol.h"
+#include "RobotRegistry.h"
 #include "RobotSelfCheck.h"
 #include "RobotStatistics.h"
 #include "ResultReport.h"
@@ -61,6 +67,7 @@ class MiniMapItem;
 class NightchartsWidget;
 class PeripheralManager;
 class ProgressBarDBClickFilter;
+struct RobotFrame;
 class QAbstractButton;
 class QGraphicsScene;
 class QGraphicsView;
@@ -78,6 +85,7 @@ class SocketRobotManager;
 class SoundPlayer;
 class StatisticsWidget;
 class sqlWorker;
+struct team_data_t;
 
 // One row of the win-condition table as loaded, reset or saved.
 struct JudgeRow {
@@ -178,7 +186,7 @@ public slots:
     void onShutdownClicked();
     void onRobotProgressBarDBClicked(int robotId);
     void on_text_amp_clicked();
-    void isOn_Island(gps_data_t currentgps);
+    bool isOn_Island(gps_data_t currentgps);
     void initPieChart();
     void displayPieChart(int index, uint8_t robottype);
     void on_hpset_change_clicked();
@@ -344,10 +352,68 @@ private:
     void clearCommandQueue();
     void requestResync(int slot);
     int configuredMaxHp(uint8_t type) const;
+    // One received frame into the link statistics window.
+    void SetStatisticsData(const RobotFrame &frame);
+    void handleStatusReport(const RobotFrame &frame);
+    void ackRobotCommand(const robot_property_t &robot, uint8_t ack);
+    bool checkIdentity(RobotRegistry::Kind kind, int id, uint32_t uid, uint8_t rssi, const QString &name);
+    bool checkRobotId(int id, uint32_t uid, uint8_t rssi);
+    bool checkBaseId(int id, int type, uint32_t uid, uint8_t rssi);
+    bool checkOfflineRobot(const robot_property_t &robot, const robot_status_t &status);
+    void updateRobotStatus(const RobotFrame &frame);
+    void updateBaseStatus(const RobotFrame &frame);
+    void relayRobotStatus(const RobotFrame &frame);
+    void registerRobotType(const robot_property_t &robot);
+    void updateSelfCheck(module_status_t status, int slot);
+    void setRobotOffline(uint8_t id, int offline);
+    void restoreRobotHp(const RobotFrame &frame, int slot);
+    void restoreBaseHp(const RobotFrame &frame, int base, uint32_t offlineSeconds);
+    void sendSetHp(const robot_property_t &robot, uint16_t hp);
+    void handleRuneReport(const RobotFrame &frame);
+    void handleRobotEvent(const RobotFrame &frame);
+    void handleWeaponFire(const RobotFrame &frame);
+    void handleHpChange(const RobotFrame &frame);
+    void addHpLoss(const robot_property_t &robot, const hp_change_t &change);
+    // Name of an HP-loss cause (column 0-5) in the chart and the summary.
+    static QString hpLossCauseName(int column);
+    // Sends a command past the queue (synchronisation, resends).
+    void sendRobotCommandNow(const robot_property_t &robot, const robot_command_t &command);
+    void logDroppedCommands(int slot, const QVector<robot_command_t> &dropped);
+    // The robot rules' own per-match state, cleared with the match data.
+    void clearRobotMatchState();
+
+    RobotCommandQueue commandQueue{cmdNextSeq, cmdEchoedSeq, cmdResync};
+    RobotRegistry registry{robotUids, robotUidRssi, baseUids, baseUidRssi};
+    HpRestore hpRestore{rememberedHp, pendingSetHp};
 
     // ---- judging and game over
     void judgeGame();
     void gameOver();
+    JudgeInputs judgeInputs() const;
+    void applyDecision(const JudgeVerdict &verdict, const QString &announcement);
+    // The referee's question whether side 1 (red) or 2 (blue) wins, and the
+    // decision when the answer is yes and the match is still in the fight.
+    void askRefereeWin(int side);
+    // A pillar win of side 1 (red) or 2 (blue); decides only in the fight.
+    void judgePillarWin(int side);
+    // CLIENT_CMD_WARNING {team, level, value} to all clients and the log-file line.
+    void sendWarning(int team, uint8_t level, uint8_t value);
+    void showResult();
+    void updateRoundScore();
+    void saveEndStatistics();
+    void showHpLossSummary();
+    void markUnitsSilent();
+    void refreshHeartbeatIcons();
+    void sendDisplayFlags();
+    void sendTeamNames();
+    void sendClockToDevices();
+    // Team totals of the live report (Fighting and Validating), "--" otherwise.
+    void displayTotalHP();
+    uint16_t calculateTotalHP(int team) const;
+
+    Judge judge;
+    // Heartbeats since start-up, wrapping after 2000000.
+    int beatCounter = 0;
 
     // ---- settings
     void loadSettings();
@@ -402,8 +468,6 @@ private:
     void setArrowLightTest(int value);
     // A referee warning (team 1 red / 2 blue, level 1 or 2).
     void giveWarning(int team, int level);
-    // CLIENT_CMD_WARNING {team, level, value} to all clients and its log-file line.
-    void sendWarning(int team, uint8_t level, uint8_t value);
     // Alert time stamps of the bullet stations and the monotonic millisecond
     // clock they are kept on (replaceable for tests).
     std::shared_ptr<class BulletAlerts> bulletAlerts;
@@ -436,9 +500,13 @@ private:
     void setLiveServerUrls(const QString &url1, const QString &url2);
     // Keeps the referee's password after a successful login, protected.
     void storeLoginPassword(const QString &password);
-    // The team total HP labels.
-    void displayTotalHP();
     void reportResult();
+    // The two team statistics records (red first) for the statistics report.
+    void reportStatistics(const team_data_t *teams);
+    // Live reports of one robot event: the payload as received and its sender.
+    void reportHpChange(const QByteArray &payload, const robot_property_t &robot);
+    void reportWeaponFire(const QByteArray &payload, const robot_property_t &robot);
+    void reportRune(int runeType, int location, const robot_property_t &robot);
 
     // Members, in the order the window builds them.
     std::unique_ptr<Ui::SkirmixServerClass> ui;

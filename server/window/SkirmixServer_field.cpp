@@ -221,21 +221,9 @@ void SkirmixServer::on_AddBulletsMedia()
 
 void SkirmixServer::onWinByPillar(int side)
 {
-    // Pillars decide only a running fight; a test button outside the fight
-    // or a late event decides nothing.
-    if (gameStatus.game_state != GAME_STATE_FIGHTING)
-        return;
-    QString text;
-    if (side == 1)
-        text = tr("Red team win judged by achieved pillar");
-    else if (side == 2)
-        text = tr("Blue team win judged by achieved pillar");
-    else
-        return;
-    gameStatus.setResult(static_cast<uint8_t>(side), WIN_REASON_PILLAR);
-    appendServerLog(text, LOG_TYPE_MESSAGE);
-    sendMessageToAll(text);
-    gameOver();
+    // Pillars decide only a running fight (the judge checks it); a test
+    // button outside the fight or a late event decides nothing.
+    judgePillarWin(side);
 }
 
 void SkirmixServer::on_BTN_BULLETS_APPEND_RED_clicked()

@@ -51,6 +51,7 @@ void SkirmixServer::resetGameData()
 
     pendingSetHp.fill(0);
     rememberedHp.fill(0);
+    clearRobotMatchState();
     onIsland.fill(0);
 
     peripheralManager->clearArrowLightOverride();

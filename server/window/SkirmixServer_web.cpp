@@ -166,4 +166,25 @@ void SkirmixServer::storeLoginPassword(const QString &password)
         passwordStore->storePassword(password);
 }
 
-void SkirmixServer::displayTotalHP() {}
+
+void SkirmixServer::reportStatistics(const team_data_t *teams)
+{
+    webServer.reportStatistics(teams);
+}
+
+void SkirmixServer::reportHpChange(const QByteArray &payload, const robot_property_t &robot)
+{
+    if (payload.size() >= hp_change_t::WIRE_SIZE)
+        webServer.reportHpChange(reinterpret_cast<const uint8_t *>(payload.constData()), &robot);
+}
+
+void SkirmixServer::reportWeaponFire(const QByteArray &payload, const robot_property_t &robot)
+{
+    if (payload.size() >= weapon_fire_t::WIRE_SIZE)
+        webServer.reportWeaponFire(reinterpret_cast<const uint8_t *>(payload.constData()), &robot);
+}
+
+void SkirmixServer::reportRune(int runeType, int location, const robot_property_t &robot)
+{
+    webServer.reportRune(runeType, location, &robot);
+}

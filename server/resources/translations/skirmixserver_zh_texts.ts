@@ -794,6 +794,262 @@
         <translation>机器人事件查看器 %1 无法启动：%2</translation>
     </message>
     <message>
+        <source>Red base offline for %1 !</source>
+        <translation>红方基地已离线%1秒！</translation>
+    </message>
+    <message>
+        <source>Blue base offline for %1 !</source>
+        <translation>蓝方基地已离线%1秒！</translation>
+    </message>
+    <message>
+        <source>Both base offline for too long time !</source>
+        <translation>双方基地离线时间过长！</translation>
+    </message>
+    <message>
+        <source>Red base offline for too long time !</source>
+        <translation>红方基地离线时间过长！</translation>
+    </message>
+    <message>
+        <source>Blue base offline for too long time !</source>
+        <translation>蓝方基地离线时间过长！</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Determine to judge the red team win?</source>
+        <translation>确定判定红方获胜吗？</translation>
+    </message>
+    <message>
+        <source>Red team win judged by Server</source>
+        <translation>服务器判定红方获胜</translation>
+    </message>
+    <message>
+        <source>Determine to judge the blue team win?</source>
+        <translation>确定判定蓝方获胜吗？</translation>
+    </message>
+    <message>
+        <source>Blue team win judged by Server</source>
+        <translation>服务器判定蓝方获胜</translation>
+    </message>
+    <message>
+        <source>Draw judged by Server</source>
+        <translation>服务器判定平局</translation>
+    </message>
+    <message>
+        <source>Kill All Robots</source>
+        <translation>击毁全部机器人</translation>
+    </message>
+    <message>
+        <source>Red team win judged by achieved pillar</source>
+        <translation>红方占领立柱获胜</translation>
+    </message>
+    <message>
+        <source>Blue team win judged by achieved pillar</source>
+        <translation>蓝方占领立柱获胜</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>红方</translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation>蓝方</translation>
+    </message>
+    <message>
+        <source>Red Team Total Bullets: %1</source>
+        <translation>红方总弹量：%1</translation>
+    </message>
+    <message>
+        <source>Blue Team Total Bullets: %1</source>
+        <translation>蓝方总弹量：%1</translation>
+    </message>
+    <message>
+        <source>Game over,%1</source>
+        <translation>比赛结束，%1</translation>
+    </message>
+    <message>
+        <source>Committing data to database....please wait</source>
+        <translation>正在向数据库提交数据……请稍候</translation>
+    </message>
+    <message>
+        <source>No match transaction was open: nothing was committed</source>
+        <translation>没有进行中的比赛事务：未提交任何数据</translation>
+    </message>
+    <message>
+        <source>Draw</source>
+        <translation>平局</translation>
+    </message>
+    <message>
+        <source>Red team win,</source>
+        <translation>红方获胜，</translation>
+    </message>
+    <message>
+        <source>Blue team win,</source>
+        <translation>蓝方获胜，</translation>
+    </message>
+    <message>
+        <source>yyyy-MM-dd hh:mm:ss</source>
+        <translation>yyyy-MM-dd hh:mm:ss</translation>
+    </message>
+    <message>
+        <source>Score confirmed!</source>
+        <translation>比分已确认！</translation>
+    </message>
+    <message>
+        <source>Red base&apos;s hp lose:%1[</source>
+        <translation>红方基地损失血量：%1[</translation>
+    </message>
+    <message>
+        <source>Blue base&apos;s hp lose:%1[</source>
+        <translation>蓝方基地损失血量：%1[</translation>
+    </message>
+    <message>
+        <source>Communication Error!</source>
+        <translation>通信错误！</translation>
+    </message>
+    <message>
+        <source>RED %1</source>
+        <translation>红方%1号</translation>
+    </message>
+    <message>
+        <source>BLUE %1</source>
+        <translation>蓝方%1号</translation>
+    </message>
+    <message>
+        <source>ATTACK</source>
+        <translation>攻击</translation>
+    </message>
+    <message>
+        <source>OVERSPEED</source>
+        <translation>射速超限</translation>
+    </message>
+    <message>
+        <source>OVERCLOCK</source>
+        <translation>射频超限</translation>
+    </message>
+    <message>
+        <source>POWEROVERFLOW</source>
+        <translation>功率超限</translation>
+    </message>
+    <message>
+        <source>MODULEOFFLINE</source>
+        <translation>模块离线</translation>
+    </message>
+    <message>
+        <source>PUNISH</source>
+        <translation>判罚</translation>
+    </message>
+    <message>
+        <source>Error:Robot ID Collision,%1!</source>
+        <translation>错误：机器人ID冲突，%1！</translation>
+    </message>
+    <message>
+        <source>%1 taken over by uid %2 (was uid %3)</source>
+        <translation>%1已由uid %2接管（原uid %3）</translation>
+    </message>
+    <message>
+        <source>red base</source>
+        <translation>红方基地</translation>
+    </message>
+    <message>
+        <source>blue base</source>
+        <translation>蓝方基地</translation>
+    </message>
+    <message>
+        <source>V:%1, A:%2</source>
+        <translation>电压:%1, 电流:%2</translation>
+    </message>
+    <message>
+        <source>--</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Robot[%1] came back after %2 s offline and was killed</source>
+        <translation>机器人[%1]离线%2秒后返回，已被击毁</translation>
+    </message>
+    <message>
+        <source>Reconnect hp:%1 from robot:%2</source>
+        <translation>机器人%2重连血量：%1</translation>
+    </message>
+    <message>
+        <source>Old remain hp:%1</source>
+        <translation>原剩余血量：%1</translation>
+    </message>
+    <message>
+        <source>New remain hp:%1</source>
+        <translation>新剩余血量：%1</translation>
+    </message>
+    <message>
+        <source>Robot[%1] base set HP again after offline&lt; 15s</source>
+        <translation>机器人[%1]离线不足15秒，重新设置血量</translation>
+    </message>
+    <message>
+        <source>Robot[%1] back after %2 s offline; no HP of this match to restore</source>
+        <translation>机器人[%1]离线%2秒后返回，本场没有可恢复的血量</translation>
+    </message>
+    <message>
+        <source>Robot[%1]  offline &gt; 15s and  be killed</source>
+        <translation>机器人[%1]离线超过15秒，已被击毁</translation>
+    </message>
+    <message>
+        <source>Robot[%1] Set hp success!</source>
+        <translation>机器人[%1]设置血量成功！</translation>
+    </message>
+    <message>
+        <source>Reconnect hp from %1 base:%2</source>
+        <translation>%1基地重连血量：%2</translation>
+    </message>
+    <message>
+        <source>%1 base set HP again after offline&lt; 15s</source>
+        <translation>%1基地离线不足15秒，重新设置血量</translation>
+    </message>
+    <message>
+        <source>%1 base offline &gt; 15s</source>
+        <translation>%1基地离线超过15秒</translation>
+    </message>
+    <message>
+        <source>%1 base set hp success!</source>
+        <translation>%1基地设置血量成功！</translation>
+    </message>
+    <message>
+        <source>Robot[%1,%2] achive denfence rune</source>
+        <translation>机器人[%1,%2]获得防御符</translation>
+    </message>
+    <message>
+        <source>%1 weapon fire, bullet type:[%2], speed: %3, freq: %4</source>
+        <translation>%1发射，弹丸类型：[%2]，射速：%3，射频：%4</translation>
+    </message>
+    <message>
+        <source>%1 HP changed, type: [%2,%3],HP: %4%5</source>
+        <translation>%1血量变化，类型：[%2,%3]，血量：%4%5</translation>
+    </message>
+    <message>
+        <source>%1 HP changed, type: [%2,%3],HP: %4%5,Overflow:%6</source>
+        <translation>%1血量变化，类型：[%2,%3]，血量：%4%5，超限：%6</translation>
+    </message>
+    <message>
+        <source>Command %1 (value %2, seq %3) to %4 given up: the unit was resynchronised</source>
+        <translation>发往%4的命令%1（值%2，序号%3）已放弃：该单元已重新同步</translation>
+    </message>
+    <message>
+        <source>Robot[%1-%2] was killed by Server</source>
+        <translation>机器人[%1-%2]已被服务器击毁</translation>
+    </message>
+    <message>
+        <source>RED</source>
+        <translation>红方</translation>
+    </message>
+    <message>
+        <source>BLUE</source>
+        <translation>蓝方</translation>
+    </message>
+    <message>
+        <source> NO:%1  send:%2  ack:%3 </source>
+        <translation> 编号:%1  发送:%2  确认:%3 </translation>
+    </message>
+    <message>
         <source>Inactive</source>
         <translation>未激活</translation>
     </message>
@@ -816,10 +1072,6 @@
     <message>
         <source>Shortcut Open</source>
         <translation>捷径开启</translation>
-    </message>
-    <message>
-        <source>Warning</source>
-        <translation>警告</translation>
     </message>
     <message>
         <source>Attack Inactive</source>
@@ -982,14 +1234,6 @@
         <translation>双方登上资源岛。</translation>
     </message>
     <message>
-        <source>Red</source>
-        <translation>红方</translation>
-    </message>
-    <message>
-        <source>Blue</source>
-        <translation>蓝方</translation>
-    </message>
-    <message>
         <source>Airport %1 is inactive</source>
         <translation>%1停机坪未激活</translation>
     </message>
@@ -1016,14 +1260,6 @@
     <message>
         <source>Shortcut %1 is open</source>
         <translation>捷径%1开启</translation>
-    </message>
-    <message>
-        <source>Red team win judged by achieved pillar</source>
-        <translation>红方占领立柱获胜</translation>
-    </message>
-    <message>
-        <source>Blue team win judged by achieved pillar</source>
-        <translation>蓝方占领立柱获胜</translation>
     </message>
     <message>
         <source>Live-broadcast address %1 is not an http or https address; it is not used.</source>

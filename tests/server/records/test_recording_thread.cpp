@@ -291,7 +291,7 @@ private slots:
     }
 
     // Rows that failed are not hidden behind a successful commit: one alert
-    // line counts them, before the commit result.
+    // line counts them, before the commit result, which reports the failure.
     void failedRowsRaiseOneAlertAtCommit()
     {
         WorkingDir wd;
@@ -310,7 +310,7 @@ private slots:
         recorder.commit();
         QTRY_COMPARE_WITH_TIMEOUT(m_events.size(), 2, kWait);
         QCOMPARE(m_events, (QStringList{alert("3 rows of this match could not be stored in the database"),
-                                        QStringLiteral("commit 1")}));
+                                        QStringLiteral("commit 0")}));
 
         // The next match starts counting afresh.
         recorder.openTransaction();
@@ -358,14 +358,15 @@ private slots:
                      QStringLiteral("\\[DB +@[^\\]]*\\] Commit failed: .*FOREIGN KEY constraint failed"))),
                  qPrintable(out.console()));
 
-        // Match 2: one failed row, counted alone; its own transaction commits.
+        // Match 2: one failed row, counted alone; its own transaction
+        // commits, and the match is reported as not wholly stored.
         recorder.openTransaction();
         recorder.append_magazine(0, QStringLiteral("match 2"), 2);
         recorder.append_gps(3, QStringLiteral("0:02,000"), p);
         recorder.commit();
         QTRY_COMPARE_WITH_TIMEOUT(m_events.size(), 5, kWait);
         QCOMPARE(m_events.mid(3), (QStringList{alert("1 rows of this match could not be stored in the database"),
-                                               QStringLiteral("commit 1")}));
+                                               QStringLiteral("commit 0")}));
 
         // Between matches: rows fail outside any transaction; the next
         // countdown reports them, and a clean match then raises nothing.

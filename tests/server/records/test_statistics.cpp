@@ -300,7 +300,8 @@ const QVector<Scenario> &scenarios()
          [](Match &m) {
              m.report(1, 1, 500);
              m.report(0x80, 1, 0);   // red base destroyed
-             // the blue base never reported: offline
+             m.report(0x80, 2, 3000);
+             m.facts.blue_base_hp = 0xFFFF; // the blue base went offline
              m.facts.base_check = true;
              m.end();
          },
@@ -310,6 +311,21 @@ const QVector<Scenario> &scenarios()
              red.player_data[0] = player(1, 1, 500);
              red.player_data[5] = player(0x80, 1, 0);
              blue.kill_num = 1;
+             blue.player_data[5] = player(0x80, 2, 0);
+         }},
+        {"a base that never took part in the fight is no kill",
+         [](Match &m) {
+             m.report(1, 1, 500);
+             m.report(0x80, 1, 200);
+             // the blue base never reported: absent, its HP cleared to 0
+             m.facts.blue_base_hp = 0;
+             m.facts.base_check = true;
+             m.end();
+         },
+         [](team_data_t &red, team_data_t &) {
+             red.remain_hp = 700;
+             red.player_data[0] = player(1, 1, 500);
+             red.player_data[5] = player(0x80, 1, 200);
          }},
         {"mileage, largest step and side counters",
          [](Match &m) {

@@ -7,12 +7,15 @@
 
 #include "GameDataStatistics.h"
 #include "MiniMapItem.h"
+#include "NightchartsWidget.h"
 #include "PasswordStore.h"
 #include "PeripheralManager.h"
 #include "ScreenRecorderKeys.h"
 #include "SelfCheckWidget.h"
 #include "ServerOfflineWidget.h"
+#include "SocketRobotManager.h"
 #include "StatisticsWidget.h"
+#include "WorkerThreads.h"
 #include "sqlWorker.h"
 
 #include <QGraphicsView>
@@ -84,6 +87,38 @@ public:
     void loadJudgeTable() const { w.loadJudgeTable(); }
     void loadSelfCheckConfig() const { w.loadSelfCheckConfig(); }
     void loadSettings() const { w.loadSettings(); }
+    // ---- robot frames, judging and the heartbeat
+    // Ports of the links once they listen (0 before).
+    quint16 robotPort() const
+    {
+        quint16 port = 0;
+        SocketRobotManager *m = w.robotManager;
+        callInThreadAndWait(m, [m, &port] { port = m->localPort(); });
+        return port;
+    }
+    quint16 clientTcpPort() const
+    {
+        quint16 port = 0;
+        SocketManager *m = w.socketManager;
+        callInThreadAndWait(m, [m, &port] { port = m->tcpPort(); });
+        return port;
+    }
+    // The once-a-second and the field-status timers stop; tests step them.
+    void stopHeartbeatAndNotify() const
+    {
+        w.heartbeatTimer->stop();
+        w.notifyTimer->stop();
+    }
+    void heartbeat() const { w.onHeartbeat(); }
+    void notifyFieldStatus() const
+    {
+        w.onNotifyGameStatus();
+        w.notifyTimer->stop();
+    }
+    std::array<uint8_t, SLOT_COUNT> &robotStates() const { return w.robotStates; }
+    RobotRegistry &registry() const { return w.registry; }
+    bool matchTransactionOpen() const { return w.matchTransactionOpen; }
+    NightchartsWidget *pieChart(int slot) const { return w.pieCharts[size_t(slot)]; }
 
 private:
     SkirmixServer &w;

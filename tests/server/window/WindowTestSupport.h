@@ -1,7 +1,7 @@
-// Helpers of the window tests: a fake team client that receives what the
-// window sends to all clients, the window's log file, and the environment
-// that keeps a window's links, files and settings on loopback and in a
-// scratch directory.
+// Helpers of the window tests: the sink of everything the window sends to
+// all team clients (the multicast destination points at its UDP socket),
+// the window's log file, and the environment that keeps a window's links,
+// files and settings on loopback and in a scratch directory.
 #pragma once
 
 #include "ClientPackage.h"
@@ -18,16 +18,36 @@
 
 namespace windowtest {
 
+// Every datagram waiting on the socket, in arrival order.
+inline QList<QByteArray> readDatagrams(QUdpSocket &socket)
+{
+    QList<QByteArray> out;
+    while (socket.hasPendingDatagrams()) {
+        QByteArray d(int(socket.pendingDatagramSize()), '\0');
+        socket.readDatagram(d.data(), d.size());
+        out << d;
+    }
+    return out;
+}
+
+// The window may warn only through the sound framework, which finds no audio
+// device in the tests.
+inline bool isSoundWarning(const QString &warning)
+{
+    return warning.contains(QLatin1String("phonon"), Qt::CaseInsensitive) ||
+           warning.contains(QLatin1String("audio"), Qt::CaseInsensitive);
+}
+
 struct Received {
     qint64 atMs = 0;
     common_package_t header{};
     QByteArray data;
 };
 
-// The fake team client: every package the window sends to all clients.
-class FakeClient : public QObject {
+// Every package the window sends to all clients.
+class ClientSink : public QObject {
 public:
-    FakeClient()
+    ClientSink()
     {
         socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
         QObject::connect(&socket, &QUdpSocket::readyRead, this, [this] { read(); });
@@ -49,9 +69,7 @@ public:
 private:
     void read()
     {
-        while (socket.hasPendingDatagrams()) {
-            QByteArray d(int(socket.pendingDatagramSize()), '\0');
-            socket.readDatagram(d.data(), d.size());
+        for (const QByteArray &d : readDatagrams(socket)) {
             if (d.size() < int(CLIENT_PACKAGE_HEADER_SIZE))
                 continue;
             Received r;
@@ -66,7 +84,7 @@ private:
     QElapsedTimer timer;
 };
 
-// The window's log file of today in the program directory appDir.
+// Today's log file of the window under the program directory appDir.
 inline QString readLog(const QString &appDir)
 {
     QFile f(appDir + QStringLiteral("/Logs/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
@@ -76,23 +94,31 @@ inline QString readLog(const QString &appDir)
     return QTextCodec::codecForName("GBK")->toUnicode(f.readAll());
 }
 
-// Points a window built after this call at `root`: program directory
-// root/app, working directory root/run, every link on a free loopback port,
-// packages to all clients to clientPort, a viewer program that ends at once,
-// and a competition server nobody listens on.
-inline void prepareWindowEnvironment(const QString &root, quint16 clientPort)
+// Points a window built after this call at appDir as its program directory
+// and keeps every link on loopback: the links listen on ports of the
+// system's choice, packages to all clients go to sinkPort, the event viewer
+// is a program that ends at once and the competition server is one nobody
+// listens on.
+inline void pointWindowAt(const QString &appDir, quint16 sinkPort)
+{
+    qputenv("SKIRMIX_APP_DIR", appDir.toLocal8Bit());
+    qputenv("SKIRMIX_CLIENT_PORT", "0");
+    qputenv("SKIRMIX_ROBOT_PORT", "0");
+    qputenv("SKIRMIX_DEVICE_PORT", "0");
+    qputenv("SKIRMIX_CLIENT_MULTICAST", QByteArray("127.0.0.1:") + QByteArray::number(sinkPort));
+    qputenv("SKIRMIX_EVENT_VIEWER", "true");
+    qputenv("SKIRMIX_WEB_SERVER", "http://127.0.0.1:9");
+}
+
+// As pointWindowAt, with the program directory root/app and the working
+// directory (the database's) root/run, both made here.
+inline void prepareWindowEnvironment(const QString &root, quint16 sinkPort)
 {
     const QString appDir = root + QStringLiteral("/app");
     QDir().mkpath(appDir);
     QDir().mkpath(root + QStringLiteral("/run"));
     QDir::setCurrent(root + QStringLiteral("/run"));
-    qputenv("SKIRMIX_APP_DIR", appDir.toLocal8Bit());
-    qputenv("SKIRMIX_CLIENT_PORT", "0");
-    qputenv("SKIRMIX_ROBOT_PORT", "0");
-    qputenv("SKIRMIX_DEVICE_PORT", "0");
-    qputenv("SKIRMIX_CLIENT_MULTICAST", QByteArray("127.0.0.1:") + QByteArray::number(clientPort));
-    qputenv("SKIRMIX_EVENT_VIEWER", "true");
-    qputenv("SKIRMIX_WEB_SERVER", "http://127.0.0.1:9");
+    pointWindowAt(appDir, sinkPort);
 }
 
 } // namespace windowtest

@@ -70,7 +70,9 @@ stop_server() { # signal, console file, bound in seconds
 
 check_log() { # run number, console file
   # Every line stamped and ended by CR LF; server lines carry their prefix.
-  if grep -qvE $'^\[[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}\] (\[S\] - .*|Server Started!)\r$' "$log"; then
+  # Besides the server's lines, the heartbeat writes a plain line for each
+  # robot it shows offline.
+  if grep -qvE $'^\[[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}\] (\[S\] - .*|Server Started!|Robot \[[0-9]+\] offline!)\r$' "$log"; then
     echo "malformed log line:"; cat -A "$log"; exit 1
   fi
   [ "$(grep -c $'\] Server Started!\r$' "$log")" -eq "$1" ] || { echo "expected $1 start lines"; cat -A "$log"; exit 1; }

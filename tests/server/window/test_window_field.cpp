@@ -129,7 +129,7 @@ private:
 
     QTemporaryDir root;
     QString appDir;
-    std::unique_ptr<windowtest::FakeClient> client;
+    std::unique_ptr<windowtest::ClientSink> client;
     std::unique_ptr<SkirmixServer> window;
     qint64 now = 1000000;
     qint64 alertNow = 0;
@@ -141,7 +141,7 @@ void TestWindowField::initTestCase()
     installWarningGuard();
     QVERIFY(root.isValid());
     appDir = root.filePath(QStringLiteral("app"));
-    client.reset(new windowtest::FakeClient);
+    client.reset(new windowtest::ClientSink);
     windowtest::prepareWindowEnvironment(root.path(), client->port());
     qputenv("SKIRMIX_PASSWORD_STORE", "none");
     // Settings of this run's own, starting empty.

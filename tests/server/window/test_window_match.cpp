@@ -22,7 +22,7 @@
 
 #include <memory>
 
-using windowtest::FakeClient;
+using windowtest::ClientSink;
 using windowtest::Received;
 using windowtest::readLog;
 
@@ -54,7 +54,7 @@ private:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<FakeClient> client;
+    std::unique_ptr<ClientSink> client;
     std::unique_ptr<SkirmixServer> window;
     QString appDir;
 };
@@ -64,7 +64,7 @@ void TestWindowMatch::initTestCase()
     installWarningGuard();
     QVERIFY(dir.isValid());
     appDir = dir.filePath(QStringLiteral("app"));
-    client.reset(new FakeClient);
+    client.reset(new ClientSink);
     windowtest::prepareWindowEnvironment(dir.path(), client->port());
     skirmixInitResources();
     setupApplicationFonts();
@@ -74,9 +74,7 @@ void TestWindowMatch::initTestCase()
     // Construction may only warn through the sound framework, which finds no
     // audio device here.
     for (const QString &w : takeUnexpectedWarnings())
-        QVERIFY2(w.contains(QLatin1String("phonon"), Qt::CaseInsensitive) ||
-                     w.contains(QLatin1String("audio"), Qt::CaseInsensitive),
-                 qPrintable(w));
+        QVERIFY2(windowtest::isSoundWarning(w), qPrintable(w));
 }
 
 void TestWindowMatch::cleanupTestCase()
@@ -244,6 +242,9 @@ void TestWindowMatch::shortMatchBroadcastsItsStatusAndEvents()
     QCOMPARE(access.gameDuration(), 3u);
     ui->lineEdit_prepareTime->setValue(2);
     QVERIFY(ui->cb_autoStart_onTime->isChecked());
+    // No robot reports: with no condition in force the judge lets the clock
+    // run out instead of ending the match at once.
+    access.winConditionEnabled() = {0, 0, 0, 0, 0};
     // Without the module self-check the countdown goes straight on.
     ui->selfcheck->setChecked(false);
     ui->selfcheck_save->click();
@@ -257,7 +258,12 @@ void TestWindowMatch::shortMatchBroadcastsItsStatusAndEvents()
     QTest::qWait(500);
 
     // Every status package is the 253-byte record from the server to all.
-    const QList<Received> status = client->ofCommand(CLIENT_CMD_GAME_STATUS, from);
+    // Packages the window queued before the click may still arrive after it
+    // on a busy machine; the match's own begin with the preparation.
+    QList<Received> status = client->ofCommand(CLIENT_CMD_GAME_STATUS, from);
+    while (!status.isEmpty() && status.first().data.size() == game_status_t::WIRE_SIZE &&
+           uint8_t(status.first().data[GAME_STATUS_OFF_GAME_STATE]) != GAME_STATE_PREPARING)
+        status.removeFirst();
     QVERIFY(status.size() > 20);
     QList<int> states;
     qint64 largestGap = 0;

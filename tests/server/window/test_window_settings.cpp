@@ -222,7 +222,7 @@ private:
     std::unique_ptr<SkirmixServer> openWindow();
 
     QTemporaryDir root;
-    std::unique_ptr<windowtest::FakeClient> client;
+    std::unique_ptr<windowtest::ClientSink> client;
     std::unique_ptr<SkirmixServer> shared;
     std::shared_ptr<FakeKeyring> keyring;
 };
@@ -237,7 +237,7 @@ void TestWindowSettings::initTestCase()
     qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
     QVERIFY(store().fileName().startsWith(config));
-    client.reset(new windowtest::FakeClient);
+    client.reset(new windowtest::ClientSink);
     windowtest::prepareWindowEnvironment(root.path(), client->port());
     keyring = std::make_shared<FakeKeyring>();
     std::weak_ptr<FakeKeyring> weak = keyring;

@@ -9,6 +9,7 @@
 #include "PeripheralManagerTestAccess.h"
 
 #include "ConsoleLog.h"
+#include "FuzzReader.h"
 #include "RobotProtocol.h"
 #include "crc.h"
 #include "frame.h"
@@ -24,21 +25,6 @@
 namespace {
 
 QCoreApplication *app = nullptr;
-
-struct Reader {
-    const uint8_t *p;
-    size_t n;
-    uint8_t byte() { return n ? (--n, *p++) : 0; }
-    QByteArray take(size_t want)
-    {
-        if (want > n)
-            want = n;
-        QByteArray out(reinterpret_cast<const char *>(p), static_cast<int>(want));
-        p += want;
-        n -= want;
-        return out;
-    }
-};
 
 const int kOctets[] = {10, 21, 22, 31, 32, 33, 41, 42, 99};
 const uint8_t kTypes[] = {PERI_TYPE_CENTRAL, PERI_TYPE_RUNE, PERI_TYPE_AIRPORT, PERI_TYPE_BULLET, 0x34, 0x80};
@@ -74,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     PeripheralManager m(nullptr, &rec);
     PeripheralManagerTestAccess(m).setPeriodicTimersEnabled(false);
     QObject::connect(&m, &PeripheralManager::SendDataToPeri, &checkSent);
-    Reader in{data, size};
+    FuzzReader in{data, size};
     quint32 seed = 1;
     PeripheralManagerTestAccess(m).setRandomSource([&seed] { return seed = seed * 1103515245u + 12345u; });
 
