@@ -310,15 +310,21 @@ void TestWindowMatch::shortMatchBroadcastsItsStatusAndEvents()
     QCOMPARE(ui->label_countdown_game->text(), QStringLiteral("0:00"));
     QVERIFY(!ui->BTN_START->isEnabled());
 
+    // The referee decides for red, and resets before the result dialog has
+    // opened: the dialog does not confirm a result that is gone.
+    window->on_BTN_RED_WIN_clicked();
+    QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_VALIDATING));
     // Reset ends the match: Ready, R = 0, buttons back, RESET to the clients.
     const int beforeReset = client->packages.size();
     ui->BTN_RESET->click();
+    QTest::qWait(300);
+    QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_READY));
     QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_READY));
     QCOMPARE(int(access.gameStatus().remain_time), 0);
     QVERIFY(ui->BTN_START->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!client->ofCommand(CLIENT_CMD_GAME_EVENT, beforeReset).isEmpty(), 5000);
-    QCOMPARE(int(uint8_t(client->ofCommand(CLIENT_CMD_GAME_EVENT, beforeReset).first().data[0])),
-             int(GAME_EVENT_RESET));
+    QTRY_COMPARE_WITH_TIMEOUT(int(uint8_t(client->ofCommand(CLIENT_CMD_GAME_EVENT, beforeReset).last().data[0])),
+                              int(GAME_EVENT_RESET), 5000);
 }
 
 void TestWindowMatch::readyPromptStartsOnlyWhilePreparing()
