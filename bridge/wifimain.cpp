@@ -528,9 +528,13 @@ int socket_to_uart_once()
 
 void *socket_to_uart_thread(void *)
 {
+    // The receive blocks until a datagram is there, so the next one is taken
+    // at once: a pause after every datagram would cap the relay at 200
+    // datagrams a second, below what ten robots send a bridge in the server
+    // role, and the socket would drop the rest.
     for (;;) {
-        socket_to_uart_once();
-        usleep(5000);
+        if (socket_to_uart_once() < 0)
+            usleep(5000); // receive error: try again shortly
     }
     return nullptr;
 }

@@ -1,10 +1,13 @@
-// Helpers of the window tests: the sink of everything the window sends to
-// all team clients (the multicast destination points at its UDP socket),
-// the window's log file, and the environment that keeps a window's links,
-// files and settings on loopback and in a scratch directory.
+// Helpers of the window tests: how a robot follows the window's commands,
+// the sink of everything the window sends to all team clients (the
+// multicast destination points at its UDP socket), the window's log file,
+// and the environment that keeps a window's links, files and settings on
+// loopback and in a scratch directory.
 #pragma once
 
 #include "ClientPackage.h"
+#include "RobotCommandQueue.h"
+#include "RobotProtocol.h"
 
 #include <QDate>
 #include <QDir>
@@ -36,6 +39,18 @@ inline bool isSoundWarning(const QString &warning)
 {
     return warning.contains(QLatin1String("phonon"), Qt::CaseInsensitive) ||
            warning.contains(QLatin1String("audio"), Qt::CaseInsensitive);
+}
+
+// What a robot expects after it has received command c while it expected
+// `expects`: a synchronisation makes it expect 1, the command it expected the
+// one after it; any other command changes nothing.
+inline uint8_t expectedAfter(uint8_t expects, const robot_command_t &c)
+{
+    if (c.code == ROBOT_OP_SYNC)
+        return 1;
+    if (c.seq == expects)
+        return RobotCommandQueue::following(uint8_t(c.seq));
+    return expects;
 }
 
 struct Received {

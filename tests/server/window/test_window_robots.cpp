@@ -10,7 +10,6 @@
 #include "LinkTestUtil.h"
 #include "PeripheralManager.h"
 #include "RecordsTestSupport.h"
-#include "RobotCommandQueue.h"
 #include "RobotProtocol.h"
 #include "ServerSecurityChecker.h"
 #include "SkirmixResources.h"
@@ -123,10 +122,7 @@ private:
             const uint8_t slot = slotOfRobot(f.header.robot);
             if (slot == SLOT_NONE || deaf.contains(slot))
                 continue;
-            if (c.code == ROBOT_OP_SYNC)
-                expects[slot] = 1;
-            else if (c.seq == expects[slot])
-                expects[slot] = RobotCommandQueue::following(uint8_t(c.seq));
+            expects[slot] = windowtest::expectedAfter(expects[slot], c);
         }
     }
 
