@@ -205,11 +205,25 @@ BenchWindow::~BenchWindow()
     server.reset();
 }
 
-quint16 BenchWindow::robotPort()
+bool BenchWindow::connectRobots(RobotRadio &radio)
 {
     quint16 port = 0;
-    runUntil([&] { return (port = testAccess->robotPort()) != 0; }, 10000);
-    return port;
+    if (!runUntil([&] { return (port = testAccess->robotPort()) != 0; }, 10000)) {
+        std::fprintf(stderr, "the robot link does not listen\n");
+        return false;
+    }
+    radio.setServerPort(port);
+    QElapsedTimer clock;
+    clock.start();
+    while (!radio.synchronised() && clock.elapsed() < 10000) {
+        for (int slot = 0; slot < kRobots; ++slot)
+            radio.report(slot, kWarmUpMark);
+        runUntil([] { return false; }, 50);
+        radio.followCommands();
+    }
+    if (!radio.synchronised())
+        std::fprintf(stderr, "the window did not synchronise the robots\n");
+    return radio.synchronised();
 }
 
 QString BenchWindow::databaseFile() const
@@ -234,19 +248,6 @@ bool runUntil(const std::function<bool()> &done, int timeoutMs)
     poll.start(10);
     loop.exec();
     return done();
-}
-
-bool synchroniseRobots(RobotRadio &radio, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!radio.synchronised() && clock.elapsed() < timeoutMs) {
-        for (int slot = 0; slot < kRobots; ++slot)
-            radio.report(slot, kWarmUpMark);
-        runUntil([] { return false; }, 50);
-        radio.followCommands();
-    }
-    return radio.synchronised();
 }
 
 void dropExpectedWarnings()

@@ -92,8 +92,10 @@ public:
 
     SkirmixServer &window() { return *server; }
     SkirmixServerTestAccess &access() { return *testAccess; }
-    // The robot link's port once it listens (0 when it does not in time).
-    quint16 robotPort();
+    // Points the radio at the robot link once it listens, and has every
+    // robot report until the window has synchronised them all; says why on
+    // standard error when that does not happen in time.
+    bool connectRobots(RobotRadio &radio);
     // The database file the window records into.
     QString databaseFile() const;
 
@@ -105,9 +107,6 @@ private:
 
 // Runs the event loop until done() holds or timeoutMs have passed; returns done().
 bool runUntil(const std::function<bool()> &done, int timeoutMs);
-
-// Reports from every robot until the window has synchronised them all.
-bool synchroniseRobots(RobotRadio &radio, int timeoutMs);
 
 // Drops the Qt messages a window is expected to give here: the sound
 // framework's, which finds no audio device, and the offscreen platform's

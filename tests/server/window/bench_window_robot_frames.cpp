@@ -105,16 +105,8 @@ int main(int argc, char *argv[])
     });
     RobotRadio radio;
     BenchWindow bench(sink.port(), radio.port());
-    const quint16 robotPort = bench.robotPort();
-    if (!robotPort) {
-        std::fprintf(stderr, "the robot link does not listen\n");
+    if (!bench.connectRobots(radio))
         return 2;
-    }
-    radio.setServerPort(robotPort);
-    if (!synchroniseRobots(radio, 10000)) {
-        std::fprintf(stderr, "the window did not synchronise the robots\n");
-        return 2;
-    }
 
     // Throughput with a queue of reports, then the latency of a lone report.
     bool ok = runPhase(radio, marks, 0, frames, 64);

@@ -88,16 +88,8 @@ int main(int argc, char *argv[])
     RobotRadio radio;
     BenchWindow bench(sink.port(), radio.port());
     SkirmixServerTestAccess &access = bench.access();
-    const quint16 robotPort = bench.robotPort();
-    if (!robotPort) {
-        std::fprintf(stderr, "the robot link does not listen\n");
+    if (!bench.connectRobots(radio))
         return 2;
-    }
-    radio.setServerPort(robotPort);
-    if (!synchroniseRobots(radio, 10000)) {
-        std::fprintf(stderr, "the window did not synchronise the robots\n");
-        return 2;
-    }
 
     // The robots report from here on, each at 50 Hz, in turn.
     std::atomic<bool> reporting{true};
