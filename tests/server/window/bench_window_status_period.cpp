@@ -131,14 +131,16 @@ int main(int argc, char *argv[])
     // and the rows are committed.
     bool committed = false;
     bool commitDone = false;
-    QObject::connect(access.dbWorker(), &sqlWorker::_commitResult, [&](bool ok) {
-        committed = ok;
-        commitDone = true;
-    });
+    const QMetaObject::Connection commitWatch =
+        QObject::connect(access.dbWorker(), &sqlWorker::_commitResult, [&](bool ok) {
+            committed = ok;
+            commitDone = true;
+        });
     if (fought) {
         bench.window().on_BTN_RED_WIN_clicked();
         runUntil([&] { return commitDone; }, 20000);
     }
+    QObject::disconnect(commitWatch);
     const long long rows = committed ? recordstest::countRows(bench.databaseFile(), QStringLiteral("robot_info")) : -1;
 
     std::vector<int64_t> at;
