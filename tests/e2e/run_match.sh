@@ -86,7 +86,9 @@ stop_process() { # name, seconds to wait after SIGTERM
 }
 
 # Processes still living in one of this run's namespaces (the bridges are
-# children of the robot controllers).
+# children of the robot controllers). The script holds every namespace open
+# until it ends, so no other namespace can have taken the number of one of
+# them: a process found in one is one of this run's.
 leftovers() {
   local found=()
   for p in /proc/[0-9]*; do
@@ -141,7 +143,9 @@ spawn() { # name, program and arguments
     sleep 0.01
   done
   [ "$ns" != "$HERE_NS" ] || fail "$name got no network namespace of its own"
-  NETNS[$name]=$ns
+  local fd
+  exec {fd}<"/proc/${PID[$name]}/ns/net"
+  NETNS[$name]=$(readlink "/proc/$$/fd/$fd")
 }
 
 release() { # name
@@ -229,15 +233,15 @@ wait_for 20 "web peers listening" has_line web "web peers listening"
 START=$SECONDS
 release referee
 listening() {
-  in_ns referee ss -Hltn 'sport = :5555' | grep -q . &&
-    in_ns referee ss -Hlun 'sport = :62101' | grep -q . &&
-    in_ns referee ss -Hlun 'sport = :6000' | grep -q .
+  [ -n "$(in_ns referee ss -Hltn 'sport = :5555')" ] && [ -n "$(in_ns referee ss -Hlun 'sport = :62101')" ] &&
+    [ -n "$(in_ns referee ss -Hlun 'sport = :6000')" ]
 }
 wait_for 30 "server listening on TCP 5555, UDP 62101 and UDP 6000" listening
 for peer in robot1 robot6 field client; do release "$peer"; done
 
 referee_done() {
-  has_line referee "referee: match committed" || { has_line referee "referee: FAILED" && fail "$(grep -F 'referee: FAILED' "$WORK/referee.log")"; }
+  if has_line referee "referee: FAILED"; then fail "$(grep -F 'referee: FAILED' "$WORK/referee.log")"; fi
+  has_line referee "referee: match committed"
 }
 wait_for 150 "the scripted match" referee_done
 reports_arrived() {
@@ -304,10 +308,9 @@ expect_line client "client: package 14 of 24 bytes for this client" # its HP-los
 expect_line web "competition GET /api/divisions.json"
 expect_line web "competition POST /api/users/login.json (left out)"
 expect_line web "competition GET /api/games/schedule.json"
-grep -F "competition POST /api/games/4711/result.json" "$WORK/web.log" | grep -qF '"winner_team_id":31' ||
-  fail "the result report does not name team 31 as the winner"
-grep -F "competition POST /api/games/4711/result.json" "$WORK/web.log" | grep -qF '"token":"e2e-token"' ||
-  fail "the result report does not carry the login's token"
+RESULT=$(grep -F "competition POST /api/games/4711/result.json" "$WORK/web.log")
+grep -qF '"winner_team_id":31' <<<"$RESULT" || fail "the result report does not name team 31 as the winner"
+grep -qF '"token":"e2e-token"' <<<"$RESULT" || fail "the result report does not carry the login's token"
 for live in live1 live2; do
   for doc in game_schedule game_hp game_peri weaponfire hpchange game_result game_statistics; do
     expect_line web "$live POST /$doc.json"
