@@ -6,6 +6,8 @@ BUILD_DIR=${1:-build}
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 inner='set -e
+# Tests that build networks of their own check that they run in here.
+export SKIRMIX_TEST_PRIVATE_NETNS=$(readlink /proc/self/ns/net)
 ip link set lo up
 ip link set lo multicast on
 ip route add 224.0.0.0/4 dev lo 2>/dev/null || true

@@ -3,7 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +22,7 @@ LinkrelayProcess::LinkrelayProcess(const std::vector<std::string> &args, const s
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0)
         std::abort();
+    const pid_t parent = getpid();
     std::vector<char *> argv, envp;
     std::string prog = LINKRELAY_BINARY;
     argv.push_back(const_cast<char *>(prog.c_str()));
@@ -31,13 +32,19 @@ LinkrelayProcess::LinkrelayProcess(const std::vector<std::string> &args, const s
     for (const std::string &e : envStrings)
         envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, p[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, p[1], 2);
-    if (posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    // Forked rather than spawned so the child can ask to be killed when this
+    // program ends, however it ends: no bridge outlives its test. Between
+    // fork and exec the child only makes system calls.
+    pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127); // the test program has already gone
+        dup2(p[1], 1);
+        dup2(p[1], 2);
+        execve(prog.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
     close(p[1]);
     outFd = p[0];
     reader = std::thread([this] {

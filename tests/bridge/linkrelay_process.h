@@ -1,5 +1,7 @@
 // Runs the real linkrelay binary inside the test sandbox and collects its
-// standard output. Only the process started here is ever signalled.
+// standard output. Only the process started here is ever signalled; it is
+// killed when the thread that started it ends, so start it from a thread that
+// outlives it (the main thread).
 #pragma once
 
 #include "bridge_sandbox.h"

@@ -7,13 +7,16 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -380,6 +383,44 @@ TEST_F(Integration, ToolsInheritNoSocketOrSerialDescriptor)
         EXPECT_EQ(l.find(pty.slavePath), std::string::npos) << l;
         EXPECT_EQ(l.find(box.updateDir), std::string::npos) << l;
     }
+}
+
+// A test program that dies without ending its bridge does not leave the
+// bridge running: the bridge is killed with it.
+TEST_F(Integration, BridgeEndsWithTheProgramThatStartedIt)
+{
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    const pid_t program = fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        LinkrelayProcess bridge({"sta"}, env());
+        bridge.waitForOutput("register update cmd handler in client mode.\n", 5000);
+        const pid_t pid = bridge.pid;
+        (void)!write(p[1], &pid, sizeof pid);
+        _exit(0); // no destructor runs
+    }
+    close(p[1]);
+    pid_t bridgePid = -1;
+    const ssize_t got = read(p[0], &bridgePid, sizeof bridgePid);
+    close(p[0]);
+    waitpid(program, nullptr, 0);
+    ASSERT_EQ(got, ssize_t(sizeof bridgePid));
+    ASSERT_GT(bridgePid, 0);
+    // Gone, or dead and waiting to be reaped by whoever adopted it.
+    const auto ended = [bridgePid] {
+        if (kill(bridgePid, 0) != 0)
+            return true;
+        std::ifstream stat("/proc/" + std::to_string(bridgePid) + "/stat");
+        std::string pid, comm, state;
+        stat >> pid >> comm >> state;
+        return state == "Z";
+    };
+    for (int i = 0; i < 500 && !ended(); ++i)
+        usleep(10000);
+    EXPECT_TRUE(ended()) << "linkrelay " << bridgePid << " outlived the program that started it";
+    if (!ended())
+        kill(bridgePid, SIGKILL);
 }
 
 } // namespace

@@ -40,9 +40,9 @@ FakeHttpServer::~FakeHttpServer()
     }
 }
 
-bool FakeHttpServer::listen(const QHostAddress &address)
+bool FakeHttpServer::listen(const QHostAddress &address, quint16 port)
 {
-    return m_server.listen(address, 0);
+    return m_server.listen(address, port);
 }
 
 QString FakeHttpServer::baseUrl() const

@@ -30,8 +30,8 @@ public:
     explicit FakeHttpServer(QObject *parent = nullptr);
     ~FakeHttpServer() override;
 
-    // Listens on the address (127.0.0.x) on a free port.
-    bool listen(const QHostAddress &address);
+    // Listens on the address (127.0.0.x) on the port, by default a free one.
+    bool listen(const QHostAddress &address, quint16 port = 0);
     // "http://127.0.0.x:port"
     QString baseUrl() const;
 

@@ -97,9 +97,13 @@ check_log() { # run number, console file
 # 1. Started and stopped by SIGINT.
 start_server "$SERVER" "$WORK/console-1.txt"
 [ -f "$log" ] || { echo "no log file $log"; ls -R "$SKIRMIX_APP_DIR"; exit 1; }
-# Descriptors may come and go while they are listed; only the log file's matters.
-open_files() { for fd in /proc/$1/fd/*; do readlink "$fd" 2>/dev/null || true; done; }
-open_files $pid | grep -qF -- "$log" || { echo "log file not open"; exit 1; }
+# The server's other threads open and close files meanwhile: each descriptor
+# is read on its own, and one that has gone in between is passed over.
+log_open=no
+for fd in /proc/$pid/fd/*; do
+  [ "$(readlink "$fd" 2>/dev/null)" = "$log" ] && log_open=yes
+done
+[ "$log_open" = yes ] || { echo "log file not open"; ls -l /proc/$pid/fd; exit 1; }
 [ -f "$WORK/run/databases/Kovrants.sqlite3" ] || { echo "no database in the working directory"; ls -R "$WORK/run"; exit 1; }
 
 # 2. A second start while the first runs: refused with the message and exit
