@@ -48,12 +48,22 @@ endfunction()
 
 # In a sanitizer tree (cmake/SkirmixSanitizers.cmake) every finding ends the
 # test with a stack trace, and leaks are reported when a program ends.
+#
+# Qt and the libraries below it keep no frame pointers, so the quick stack
+# walk that AddressSanitizer makes at every allocation ends at their first
+# frame. That is enough for the project's own leaks, but a suppression of a
+# library's leak needs the whole path: tests that start the sound back end
+# add SKIRMIX_SOUND_TEST_ENV to their ENV, which walks each allocation's
+# stack in full (and makes them several times slower).
 set(SKIRMIX_SANITIZER_TEST_ENV)
+set(SKIRMIX_SOUND_TEST_ENV)
 if(SKIRMIX_SANITIZE)
+  set(asan_options "halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1")
   set(SKIRMIX_SANITIZER_TEST_ENV
-    "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
+    "ASAN_OPTIONS=${asan_options}"
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:report_error_type=1"
     "LSAN_OPTIONS=detect_leaks=1:suppressions=${SKIRMIX_SANITIZER_SUPPRESSIONS}:print_suppressions=0")
+  set(SKIRMIX_SOUND_TEST_ENV "ASAN_OPTIONS=${asan_options}:fast_unwind_on_malloc=0")
 endif()
 
 function(skirmix_add_qtest NAME)

@@ -26,10 +26,13 @@ export SKIRMIX_ROBOT_SOURCES=127.0.0.0/8
 export SKIRMIX_CLIENT_MULTICAST=127.0.0.1:47628
 export SKIRMIX_DEVICE_NET=127.0.0
 export SKIRMIX_WEB_SERVER=http://127.0.0.1:47400
-# The event viewer: a stand-in that runs until the server ends it.
-cat >"$WORK/viewer.sh" <<'EOS'
+# The event viewer: a stand-in that runs until the server ends it. Its
+# command line carries this run's process id, so that runs of the test in
+# other build trees at the same time are neither seen nor ended here.
+VIEWER_MARK="sleep 600.$$"
+cat >"$WORK/viewer.sh" <<EOS
 #!/bin/sh
-exec sleep 600.4711
+exec $VIEWER_MARK
 EOS
 chmod +x "$WORK/viewer.sh"
 export SKIRMIX_EVENT_VIEWER="$WORK/viewer.sh"
@@ -110,7 +113,7 @@ grep -q '^Server Instance Already exists!$' "$WORK/second/err.txt" ||
 stop_server INT "$WORK/console-1.txt" 20
 check_log 1 "$WORK/console-1.txt"
 # The event viewer ended with the server.
-if pgrep -f 'sleep 600.4711' >/dev/null; then echo "event viewer still running"; exit 1; fi
+if pgrep -f "^$VIEWER_MARK\$" >/dev/null; then echo "event viewer still running"; exit 1; fi
 
 # 3. With the side windows open, stopped by SIGTERM: it still ends in time.
 start_server "$PROBE" "$WORK/console-2.txt"
@@ -124,7 +127,7 @@ start_server "$SERVER" "$WORK/console-3.txt"
 kill -9 $pid
 wait $pid 2>/dev/null || true
 trap - EXIT
-pkill -f 'sleep 600.4711' || true
+pkill -f "^$VIEWER_MARK\$" || true
 ls "$WORK/lock" | grep -q 'KovrantsServerInstance.lock' || { echo "no lock file left by the killed server"; exit 1; }
 start_server "$SERVER" "$WORK/console-4.txt"
 stop_server TERM "$WORK/console-4.txt" 20
