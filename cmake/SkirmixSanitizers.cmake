@@ -12,7 +12,8 @@
 #
 # The tests get their ASAN_OPTIONS, UBSAN_OPTIONS and LSAN_OPTIONS from
 # cmake/SkirmixTesting.cmake; the leak suppressions are in
-# cmake/lsan-suppressions.txt.
+# cmake/lsan-suppressions.txt and, for the tests that start the sound back
+# end, cmake/lsan-suppressions-sound.txt.
 
 option(SKIRMIX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer (clang)" OFF)
 
@@ -32,4 +33,5 @@ if(SKIRMIX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
   set(SKIRMIX_FUZZ OFF CACHE BOOL "" FORCE)
   set(SKIRMIX_SANITIZER_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan-suppressions.txt)
+  set(SKIRMIX_SANITIZER_SOUND_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan-suppressions-sound.txt)
 endif()

@@ -54,7 +54,8 @@ endfunction()
 # frame. That is enough for the project's own leaks, but a suppression of a
 # library's leak needs the whole path: tests that start the sound back end
 # add SKIRMIX_SOUND_TEST_ENV to their ENV, which walks each allocation's
-# stack in full (and makes them several times slower).
+# stack in full (and makes them several times slower) and has suppressions
+# of its own.
 set(SKIRMIX_SANITIZER_TEST_ENV)
 set(SKIRMIX_SOUND_TEST_ENV)
 if(SKIRMIX_SANITIZE)
@@ -63,7 +64,8 @@ if(SKIRMIX_SANITIZE)
     "ASAN_OPTIONS=${asan_options}"
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:report_error_type=1"
     "LSAN_OPTIONS=detect_leaks=1:suppressions=${SKIRMIX_SANITIZER_SUPPRESSIONS}:print_suppressions=0")
-  set(SKIRMIX_SOUND_TEST_ENV "ASAN_OPTIONS=${asan_options}:fast_unwind_on_malloc=0")
+  set(SKIRMIX_SOUND_TEST_ENV "ASAN_OPTIONS=${asan_options}:fast_unwind_on_malloc=0"
+    "LSAN_OPTIONS=detect_leaks=1:suppressions=${SKIRMIX_SANITIZER_SOUND_SUPPRESSIONS}:print_suppressions=0")
 endif()
 
 function(skirmix_add_qtest NAME)
