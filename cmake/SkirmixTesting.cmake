@@ -1,7 +1,7 @@
 # Helpers that register tests, fuzz targets and benchmarks with CTest.
 #
-#   skirmix_add_qtest(NAME SOURCES a.cpp b.cpp LIBS skirmix_link [TIMEOUT s])
-#   skirmix_add_gtest(NAME SOURCES a.cpp LIBS ... [TIMEOUT s])
+#   skirmix_add_qtest(NAME SOURCES a.cpp b.cpp LIBS skirmix_link [TIMEOUT s] [PCH set])
+#   skirmix_add_gtest(NAME SOURCES a.cpp LIBS ... [TIMEOUT s] [PCH set])
 #   skirmix_add_fuzzer(NAME SOURCES f.cpp LIBS ... [SECONDS s])
 #   skirmix_add_benchmark(NAME SOURCES b.cpp LIBS ... [ARGS ...] [TIMEOUT s])
 #
@@ -9,6 +9,10 @@
 # TMPDIR) under the build tree, runs offscreen, has SKIRMIX_TEST_SCRATCH
 # pointing at that directory, has every network address overridden to
 # loopback and finds no desktop session bus (so no keyring).
+#
+# PCH names the shared precompiled headers of cmake/SkirmixPrecompiled.cmake:
+# a Qt test takes SKIRMIX_TEST_PCH of its directory (test_widgets where the
+# tests make a QApplication), test_core without it; a gtest takes gtest.
 
 find_package(GTest QUIET)
 find_package(benchmark QUIET)
@@ -38,29 +42,63 @@ function(_skirmix_test_env NAME OUT)
     "SKIRMIX_WEB_SERVER=http://127.0.0.1:4000"
     "LINKRELAY_SERVER=127.0.0.1:62101"
     "LINKRELAY_BROADCAST=127.0.0.1:60000"
+    ${SKIRMIX_SANITIZER_TEST_ENV}
     PARENT_SCOPE)
 endfunction()
 
+# In a sanitizer tree (cmake/SkirmixSanitizers.cmake) every finding ends the
+# test with a stack trace, and leaks are reported when a program ends.
+#
+# Qt and the libraries below it keep no frame pointers, so the quick stack
+# walk that AddressSanitizer makes at every allocation ends at their first
+# frame. That is enough for the project's own leaks, but a suppression of a
+# library's leak needs the whole path: tests that start the sound back end
+# add SKIRMIX_SOUND_TEST_ENV to their ENV, which walks each allocation's
+# stack in full (and makes them several times slower) and has suppressions
+# of its own.
+set(SKIRMIX_SANITIZER_TEST_ENV)
+set(SKIRMIX_SOUND_TEST_ENV)
+if(SKIRMIX_SANITIZE)
+  set(asan_options "halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1")
+  set(SKIRMIX_SANITIZER_TEST_ENV
+    "ASAN_OPTIONS=${asan_options}"
+    "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:report_error_type=1"
+    "LSAN_OPTIONS=detect_leaks=1:suppressions=${SKIRMIX_SANITIZER_SUPPRESSIONS}:print_suppressions=0")
+  set(SKIRMIX_SOUND_TEST_ENV "ASAN_OPTIONS=${asan_options}:fast_unwind_on_malloc=0"
+    "LSAN_OPTIONS=detect_leaks=1:suppressions=${SKIRMIX_SANITIZER_SOUND_SUPPRESSIONS}:print_suppressions=0")
+endif()
+
 function(skirmix_add_qtest NAME)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;PCH" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  if(NOT T_PCH)
+    set(T_PCH ${SKIRMIX_TEST_PCH})
+  endif()
+  if(NOT T_PCH)
+    set(T_PCH test_core)
   endif()
   add_executable(${NAME} ${T_SOURCES})
   set_target_properties(${NAME} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
   target_link_libraries(${NAME} PRIVATE ${T_LIBS} Qt5::Test)
+  skirmix_precompile(${NAME} ${T_PCH})
   add_test(NAME ${NAME} COMMAND ${NAME})
   _skirmix_test_env(${NAME} env)
   set_tests_properties(${NAME} PROPERTIES ENVIRONMENT "${env};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "server")
 endfunction()
 
 function(skirmix_add_gtest NAME)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;PCH" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  if(NOT T_PCH)
+    set(T_PCH gtest)
+  endif()
   add_executable(${NAME} ${T_SOURCES})
   target_link_libraries(${NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  skirmix_precompile(${NAME} ${T_PCH})
   add_test(NAME ${NAME} COMMAND ${NAME})
   _skirmix_test_env(${NAME} env)
   set_tests_properties(${NAME} PROPERTIES ENVIRONMENT "${env};${T_ENV}" TIMEOUT ${T_TIMEOUT} LABELS "unit")
@@ -95,8 +133,12 @@ endfunction()
 
 # A benchmark program that prints its figures; CTest runs it once so the
 # numbers show in every test run.
+# Left out of a sanitizer tree, where its figures would mean nothing.
 function(skirmix_add_benchmark NAME)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ARGS;ENV" ${ARGN})
+  if(SKIRMIX_SANITIZE)
+    return()
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

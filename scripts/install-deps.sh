@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev openssl
   iproute2 util-linux
-  clang libclang-rt-dev
+  clang libclang-rt-dev lld llvm
   # the window's fonts: Liberation Sans (Arial's widths, the default font),
   # Liberation Sans Narrow (the condensed title face) and Liberation Serif;
   # Noto Sans CJK SC for Chinese, WenQuanYi Micro Hei where it is missing

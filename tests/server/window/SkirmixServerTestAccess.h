@@ -44,6 +44,11 @@ public:
     // Web workflow.
     ResultReportRetries &resultRetries() const { return w.resultReportRetries; }
     void reportResult() const { w.reportResult(); }
+    WebServerRequestManager &webServer() const { return w.webServer; }
+    // The 100 ms live-status runs, stepped by hand while the timer is stopped.
+    void stopReportTimer() const { w.reportTimer->stop(); }
+    void startReportTimer() const { w.reportTimer->start(); }
+    void runLiveReport() const { w.onReportGameStatus(); }
     void requestSchedule() const { w.requestSchedule(); }
     // ---- settings, field devices, external tools and self-check
     PeripheralManager *peripheralManager() const { return w.peripheralManager; }

@@ -26,13 +26,13 @@ export SKIRMIX_ROBOT_SOURCES=127.0.0.0/8
 export SKIRMIX_CLIENT_MULTICAST=127.0.0.1:47628
 export SKIRMIX_DEVICE_NET=127.0.0
 export SKIRMIX_WEB_SERVER=http://127.0.0.1:47400
-# The event viewer: a stand-in that runs until the server ends it.
-# Its argument is unique to this run, so no other run's viewer is mistaken
-# for it.
-VIEWER_MARK="600.$$"
+# The event viewer: a stand-in that runs until the server ends it. Its
+# command line carries this run's process id, so that runs of the test in
+# other build trees at the same time are neither seen nor ended here.
+VIEWER_MARK="sleep 600.$$"
 cat >"$WORK/viewer.sh" <<EOS
 #!/bin/sh
-exec sleep $VIEWER_MARK
+exec $VIEWER_MARK
 EOS
 chmod +x "$WORK/viewer.sh"
 export SKIRMIX_EVENT_VIEWER="$WORK/viewer.sh"
@@ -47,7 +47,7 @@ log="$SKIRMIX_APP_DIR/Logs/$(date +%Y-%m-%d)_.log"
 start_server() { # program, console file
   (cd "$WORK/run" && exec "$1" >"$2" 2>&1) &
   pid=$!
-  trap 'kill -9 $pid 2>/dev/null || true; pkill -f "sleep $VIEWER_MARK" || true' EXIT
+  trap 'kill -9 $pid 2>/dev/null || true; pkill -f "^$VIEWER_MARK\$" || true' EXIT
   for _ in $(seq 1 400); do
     listening && return 0
     kill -0 $pid 2>/dev/null || { echo "server died"; cat "$2"; exit 1; }
@@ -121,7 +121,7 @@ grep -q '^Server Instance Already exists!$' "$WORK/second/err.txt" ||
 stop_server INT "$WORK/console-1.txt" 20
 check_log 1 "$WORK/console-1.txt"
 # The event viewer ended with the server.
-if pgrep -f "sleep $VIEWER_MARK" >/dev/null; then echo "event viewer still running"; exit 1; fi
+if pgrep -f "^$VIEWER_MARK\$" >/dev/null; then echo "event viewer still running"; exit 1; fi
 
 # 3. With the side windows open, stopped by SIGTERM: it still ends in time.
 start_server "$PROBE" "$WORK/console-2.txt"
@@ -135,7 +135,7 @@ start_server "$SERVER" "$WORK/console-3.txt"
 kill -9 $pid
 wait $pid 2>/dev/null || true
 trap - EXIT
-pkill -f "sleep $VIEWER_MARK" || true
+pkill -f "^$VIEWER_MARK\$" || true
 ls "$WORK/lock" | grep -q 'KovrantsServerInstance.lock' || { echo "no lock file left by the killed server"; exit 1; }
 start_server "$SERVER" "$WORK/console-4.txt"
 stop_server TERM "$WORK/console-4.txt" 20

@@ -233,18 +233,35 @@ void TestWindowWeb::failuresAfterAConfirmationResendFiveTimes()
 void TestWindowWeb::liveStatusStopsTwentyOneRunsAfterTheConfirmation()
 {
     SkirmixServerTestAccess access(*window);
+    // The report timer's runs are stepped here, each once the previous one's
+    // documents have been answered, so none is skipped for a slow answer.
+    access.stopReportTimer();
+    const auto answered = [&] {
+        return access.webServer().requestsInFlight(WebServerRequestManager::TARGET_LIVE_1) == 0 &&
+               access.webServer().requestsInFlight(WebServerRequestManager::TARGET_LIVE_2) == 0;
+    };
     // Ready: nothing goes to the live servers.
     QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_READY));
+    QTRY_VERIFY_WITH_TIMEOUT(answered(), kWaitMs);
     live1->clearRequests();
+    access.runLiveReport();
     QTest::qWait(500);
     QCOMPARE(live1->count("/game_hp.json"), 0);
     // Confirmed: exactly 21 more status documents, then none.
     access.gameStatus().game_state = GAME_STATE_CONFIRMED;
-    QTRY_COMPARE_WITH_TIMEOUT(live1->count("/game_hp.json"), 21, kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(live1->count("/game_peri.json"), 21, kWaitMs);
+    for (int run = 1; run <= 21; ++run) {
+        access.runLiveReport();
+        QTRY_COMPARE_WITH_TIMEOUT(live1->count("/game_hp.json"), run, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(live1->count("/game_peri.json"), run, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(answered(), kWaitMs);
+    }
+    for (int run = 0; run < 5; ++run)
+        access.runLiveReport();
     QTest::qWait(1000);
     QCOMPARE(live1->count("/game_hp.json"), 21);
+    QCOMPARE(live1->count("/game_peri.json"), 21);
     access.gameStatus().game_state = GAME_STATE_READY;
+    access.startReportTimer();
 }
 
 void TestWindowWeb::warningIsPostedToBothLiveServers()
