@@ -14,7 +14,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	@if [ ! -f $(BUILD_DIR)/CMakeCache.txt ]; then \
+	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
 	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DCMAKE_CXX_COMPILER=$$(command -v clang++ >/dev/null 2>&1 && echo clang++ || echo g++) \
 	    -DCMAKE_C_COMPILER=$$(command -v clang >/dev/null 2>&1 && echo clang || echo gcc); \
@@ -26,7 +26,7 @@ build: configure
 # The sanitizer tree: the same sources, built for the tests only (no fuzz
 # targets, no benchmarks); see cmake/SkirmixSanitizers.cmake.
 configure-asan: deps
-	@if [ ! -f $(ASAN_DIR)/CMakeCache.txt ]; then \
+	@if [ ! -f $(ASAN_DIR)/build.ninja ]; then \
 	  cmake -S . -B $(ASAN_DIR) -G Ninja -DSKIRMIX_SANITIZE=ON \
 	    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang; \
 	fi

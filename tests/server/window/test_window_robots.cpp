@@ -77,7 +77,9 @@ public:
         st.uid = uid;
         st.gps.x = 3.0f;
         st.gps.y = 4.0f;
-        st.cmd_ack_seq = expects[slotOfRobot(robot)];
+        // A unit without a slot (the gate's cases) expects nothing.
+        const uint8_t slot = slotOfRobot(robot);
+        st.cmd_ack_seq = slot < SLOT_COUNT ? expects[slot] : 0;
         return st;
     }
     void status(robot_property_t robot, uint32_t uid, uint16_t hp, uint8_t rssi = 60)

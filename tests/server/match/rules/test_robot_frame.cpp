@@ -110,9 +110,10 @@ void TestRobotFrame::statusIsDecodedFromItsBytes()
     const RobotFrame f = RobotFrame::read(frameOf(1, robot_property_t{2, 8}, recordToByteArray(st)));
     QCOMPARE(f.kind, RobotFrame::Status);
     QCOMPARE(int(f.status.hp), 1234);
-    QCOMPARE(f.status.uid, 0x0A1B2C3Du);
+    QCOMPARE(uint32_t(f.status.uid), 0x0A1B2C3Du);
     QCOMPARE(int(f.status.cmd_ack_seq), 250);
-    QCOMPARE(f.status.gps.x, 14.0f);
+    const float x = f.status.gps.x; // a packed field, read by copy
+    QCOMPARE(x, 14.0f);
     QCOMPARE(int(f.robot().robot_id), 8);
     QVERIFY(!f.isBase());
 }
