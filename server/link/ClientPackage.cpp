@@ -74,12 +74,6 @@ bool ClientPackageReader::next(ClientPackage *out)
     return true;
 }
 
-void ClientPackageReader::clear()
-{
-    buf_.clear();
-    start_ = 0;
-}
-
 std::vector<uint8_t> buildClientPackage(uint8_t receiver, uint8_t sender, uint16_t cmd,
                                         const uint8_t *data, size_t len)
 {

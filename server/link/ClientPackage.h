@@ -88,7 +88,6 @@ public:
     bool next(ClientPackage *out);
     // Bytes held that do not yet form a whole package.
     size_t buffered() const { return buf_.size() - start_; }
-    void clear();
 
 private:
     std::vector<uint8_t> buf_;
