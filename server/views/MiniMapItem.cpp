@@ -17,7 +17,7 @@
 
 namespace {
 
-// Robot marker: the specified box, widened to hold the icon turned to any
+// Robot marker: the marker's own box, widened to hold the icon turned to any
 // angle (a 24 x 24 square about the centre reaches 12 * sqrt(2)).
 const QRectF kRobotBaseRect(-15, -15, 25, 25);
 const QRectF kRobotIconReach(-17.5, -17.5, 35, 35);

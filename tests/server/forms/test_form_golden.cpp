@@ -1,6 +1,6 @@
 // Golden test of the main window's form on a bare window: every named object
 // with its class, parent and place, every property and caption of the form
-// table, and the counts, states, ranges and looks the window is specified
+// table, and the counts, states, ranges and looks the window is designed
 // with, checked against the built widgets.
 
 #include "FormTable.h"
