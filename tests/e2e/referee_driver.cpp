@@ -147,7 +147,10 @@ void play(SkirmixServer &window)
     steps.push_back({QStringLiteral("robots, field devices and the blue client are online"),
                      [access, robotHp] {
                          PeripheralManager *devices = access->peripheralManager();
-                         return robotHp(0) == 1500 && robotHp(5) == 1500 && devices->isOnline(PERI_KEY_RUNE_RED) &&
+                         // A robot that still reports command 0 has not taken the
+                         // synchronisation yet and would drop the Start's reset.
+                         return robotHp(0) == 1500 && robotHp(5) == 1500 && access->commandAcknowledged(0) != 0 &&
+                                access->commandAcknowledged(5) != 0 && devices->isOnline(PERI_KEY_RUNE_RED) &&
                                 devices->isOnline(PERI_KEY_AIRPORT_RED) && devices->isOnline(PERI_KEY_CENTRAL) &&
                                 access->panels()[5]->online;
                      },

@@ -38,6 +38,9 @@ public:
     void showSelfCheckWindow() const { w.selfCheckWidget->show(); }
     void setBaseOnline(uint8_t index, int offline) const { w.setBaseOnline(index, offline); }
     std::array<uint32_t, SLOT_COUNT> &rememberedHp() const { return w.rememberedHp; }
+    // The command number the slot's unit last reported it expects (0 until
+    // it has taken the synchronisation).
+    uint8_t commandAcknowledged(int slot) const { return w.cmdEchoedSeq[static_cast<size_t>(slot)]; }
     void onTimeTick() const { w.onTimeTick(); }
     void stopMatchTimer() const { w.tickTimer->stop(); }
 
