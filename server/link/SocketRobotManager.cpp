@@ -51,7 +51,16 @@ void SocketRobotManager::readPendingDatagrams()
 {
     if (!socket)
         return;
-    while (socket->hasPendingDatagrams()) {
+    // Every frame waits until the window has taken it. With robots reporting
+    // faster than a busy window takes their frames, draining the socket in
+    // one go would keep this thread from its event loop for seconds, and the
+    // frames the window queued for the robots (commands, field status) would
+    // wait all that time. So a turn takes a few datagrams and returns: the
+    // socket stays readable, and the next turn of the event loop, after the
+    // queued sends, signals the rest. (Reading the rest from anywhere but
+    // this signal could leave the socket signalled with nothing to read, and
+    // Qt would then stop signalling it.)
+    for (int taken = 0; taken < FRAMES_PER_TURN && socket->hasPendingDatagrams(); ++taken) {
         QByteArray datagram;
         QHostAddress sender;
         if (!readPendingDatagram(socket, &datagram, &sender))

@@ -20,6 +20,8 @@ class SocketRobotManager : public QObject {
 public:
     static constexpr quint16 SERVER_PORT = 62101; // default local port
     static constexpr quint16 CLIENT_PORT = 60000; // default bridge port
+    // Robot frames delivered per turn of the link thread's event loop.
+    static constexpr int FRAMES_PER_TURN = 8;
 
     explicit SocketRobotManager(QObject *parent = nullptr);
 
@@ -44,6 +46,8 @@ public slots:
     // Builds one frame around data (at most 2048 bytes) and broadcasts it.
     void onSendBroadcastDatatoRobot(robot_property_t robot, uint16_t cmd_id, QByteArray data,
                                     uint8_t receiver_type, uint8_t receiver_id);
+    // Reads at most FRAMES_PER_TURN datagrams, then leaves the rest to the
+    // next turn of the event loop.
     void readPendingDatagrams();
     // Takes the first frame of one datagram and emits it when its CRC16 is good.
     void processNetworkReceivedData(QByteArray data);

@@ -27,10 +27,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -60,6 +62,8 @@ public:
         QString name;
         std::function<bool()> ready;
         std::function<void()> act;
+        // What the condition still lacks, said when the step fails (optional).
+        std::function<QString()> lacking = {};
     };
 
     RefereeScript(QObject *parent, std::vector<Step> steps)
@@ -78,7 +82,10 @@ private:
             if (!step.ready()) {
                 if (waited.elapsed() > kStepBoundMs) {
                     poll.stop();
-                    fail(QStringLiteral("%1 not reached within %2 s").arg(step.name).arg(kStepBoundMs / 1000));
+                    fail(QStringLiteral("%1 not reached within %2 s%3")
+                             .arg(step.name)
+                             .arg(kStepBoundMs / 1000)
+                             .arg(step.lacking ? QStringLiteral(" (lacking: %1)").arg(step.lacking()) : QString()));
                 }
                 return;
             }
@@ -144,17 +151,31 @@ void play(SkirmixServer &window)
                      [ui] { return ui->label_round->text() == QLatin1String("2") &&
                                    ui->label_r_name->text() == QLatin1String("Red Fox"); },
                      {}});
+    // What keeps the match from starting; empty once everyone is there. A
+    // robot that still reports command 0 has not taken the synchronisation
+    // yet and would drop the Start's reset.
+    const auto notOnline = [access, robotHp] {
+        PeripheralManager *devices = access->peripheralManager();
+        QStringList lacking;
+        for (int slot : {0, 5}) {
+            if (robotHp(slot) != 1500)
+                lacking << QStringLiteral("slot %1 HP %2").arg(slot).arg(robotHp(slot));
+            if (access->commandAcknowledged(slot) == 0)
+                lacking << QStringLiteral("slot %1 not synchronised (%2 s without a report)")
+                               .arg(slot)
+                               .arg(access->robotOfflineSeconds()[size_t(slot)]);
+        }
+        for (auto [key, name] : {std::pair<int, const char *>{PERI_KEY_RUNE_RED, "red rune"},
+                                 {PERI_KEY_AIRPORT_RED, "red airport"},
+                                 {PERI_KEY_CENTRAL, "central controller"}})
+            if (!devices->isOnline(key))
+                lacking << QStringLiteral("%1 offline").arg(QLatin1String(name));
+        if (!access->panels()[5]->online)
+            lacking << QStringLiteral("blue client offline");
+        return lacking.join(QStringLiteral(", "));
+    };
     steps.push_back({QStringLiteral("robots, field devices and the blue client are online"),
-                     [access, robotHp] {
-                         PeripheralManager *devices = access->peripheralManager();
-                         // A robot that still reports command 0 has not taken the
-                         // synchronisation yet and would drop the Start's reset.
-                         return robotHp(0) == 1500 && robotHp(5) == 1500 && access->commandAcknowledged(0) != 0 &&
-                                access->commandAcknowledged(5) != 0 && devices->isOnline(PERI_KEY_RUNE_RED) &&
-                                devices->isOnline(PERI_KEY_AIRPORT_RED) && devices->isOnline(PERI_KEY_CENTRAL) &&
-                                access->panels()[5]->online;
-                     },
-                     [ui] { ui->BTN_START->click(); }});
+                     [notOnline] { return notOnline().isEmpty(); }, [ui] { ui->BTN_START->click(); }, notOnline});
     steps.push_back({QStringLiteral("fighting"), [state] { return state() == GAME_STATE_FIGHTING; }, {}});
     steps.push_back({QStringLiteral("red big rune active and the blue robot hit"),
                      [access, robotHp] {
@@ -162,7 +183,13 @@ void play(SkirmixServer &window)
                                     RUNE_STATUS_ACTIVE &&
                                 robotHp(5) == 1200;
                      },
-                     [access] { access->panels()[5]->shutdownButton->click(); }});
+                     [access] { access->panels()[5]->shutdownButton->click(); },
+                     [access, robotHp, state] {
+                         return QStringLiteral("state %1, red rune 0x%2, slot 5 HP %3")
+                             .arg(state())
+                             .arg(access->peripheralStatus().big_rune[0].status_owner, 2, 16, QLatin1Char('0'))
+                             .arg(robotHp(5));
+                     }});
     steps.push_back({QStringLiteral("match confirmed"), [state] { return state() == GAME_STATE_CONFIRMED; },
                      [access, ui] {
                          const game_status_t &s = access->gameStatus();

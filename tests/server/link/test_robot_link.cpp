@@ -11,16 +11,26 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <QSemaphore>
+
+#include <functional>
 #include <memory>
 
 // Stands in for the main window: lives in the test thread.
 class FrameSink : public QObject {
     Q_OBJECT
 public slots:
-    void onRobotCmdReceived(QByteArray frame) { frames << frame; }
+    void onRobotCmdReceived(QByteArray frame)
+    {
+        frames << frame;
+        if (onFrame)
+            onFrame();
+    }
 
 public:
     QList<QByteArray> frames;
+    std::function<void()> onFrame; // runs in the test thread after each frame
+
 };
 
 class TestRobotLink : public QObject {
@@ -33,6 +43,7 @@ private slots:
     void badDatagramsNeverDelivered();
     void onlyFirstFrameOfDatagram();
     void twoDatagramsAtOnce();
+    void framesForRobotsGoOutWhileReportsQueueUp();
     void framesFromOutsideTheRobotNetworkDropped();
     void sentFramesAreBroadcastWellFormed_data();
     void sentFramesAreBroadcastWellFormed();
@@ -183,6 +194,41 @@ void TestRobotLink::twoDatagramsAtOnce()
     robot.writeDatagram(b, QHostAddress(QHostAddress::LocalHost), port);
     settle();
     QCOMPARE(sink->frames, (QList<QByteArray>{a, b}));
+}
+
+void TestRobotLink::framesForRobotsGoOutWhileReportsQueueUp()
+{
+    // Many reports wait in the socket at once, as when the window has been
+    // busy. A frame the window sends the robots while taking the first report
+    // goes out long before the last report is taken, not after all of them.
+    QSemaphore hold;
+    QMetaObject::invokeMethod(mgr, [&hold] { hold.tryAcquire(1, 10000); }, Qt::QueuedConnection);
+    constexpr int kReports = 64;
+    QList<QByteArray> reports;
+    QUdpSocket robot;
+    QVERIFY(robot.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    for (int i = 0; i < kReports; ++i) {
+        reports << makeFrame(0x0001, 50, static_cast<uint16_t>(i));
+        QCOMPARE(robot.writeDatagram(reports.last(), QHostAddress(QHostAddress::LocalHost), port),
+                 qint64(reports.last().size()));
+    }
+    int sentSeenAtReport = -1;
+    sink->onFrame = [&] {
+        if (sink->frames.size() == 1)
+            QMetaObject::invokeMethod(mgr, "onSendBroadcastDatatoRobot", Qt::QueuedConnection,
+                                      Q_ARG(robot_property_t, (robot_property_t{1, 1})), Q_ARG(uint16_t, 2),
+                                      Q_ARG(QByteArray, QByteArray(6, '\0')), Q_ARG(uint8_t, 1), Q_ARG(uint8_t, 0));
+        else if (sentSeenAtReport < 0 && bridge->hasPendingDatagrams())
+            sentSeenAtReport = sink->frames.size();
+    };
+    hold.release();
+    QVERIFY(waitUntil([&] { return sink->frames.size() == kReports; }, 10000));
+    QCOMPARE(sink->frames, reports); // every report, in order
+    QVERIFY2(sentSeenAtReport > 0 && sentSeenAtReport <= SocketRobotManager::FRAMES_PER_TURN + 2,
+             qPrintable(QStringLiteral("the robots' frame went out at report %1 of %2")
+                            .arg(sentSeenAtReport)
+                            .arg(kReports)));
+    QCOMPARE(readBroadcast().size(), 22);
 }
 
 void TestRobotLink::framesFromOutsideTheRobotNetworkDropped()
