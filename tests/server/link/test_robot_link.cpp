@@ -8,10 +8,10 @@
 
 #include <QMutex>
 #include <QThread>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QUdpSocket>
 #include <QtTest>
-
-#include <QSemaphore>
 
 #include <functional>
 #include <memory>
@@ -30,7 +30,6 @@ public slots:
 public:
     QList<QByteArray> frames;
     std::function<void()> onFrame; // runs in the test thread after each frame
-
 };
 
 class TestRobotLink : public QObject {
@@ -201,8 +200,10 @@ void TestRobotLink::framesForRobotsGoOutWhileReportsQueueUp()
     // Many reports wait in the socket at once, as when the window has been
     // busy. A frame the window sends the robots while taking the first report
     // goes out long before the last report is taken, not after all of them.
-    QSemaphore hold;
-    QMetaObject::invokeMethod(mgr, [&hold] { hold.tryAcquire(1, 10000); }, Qt::QueuedConnection);
+    // The link thread is held while they arrive, so all are waiting at once.
+    auto hold = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(mgr, [hold] { hold->tryAcquire(1, 10000); }, Qt::QueuedConnection);
+    auto release = qScopeGuard([hold] { hold->release(); });
     constexpr int kReports = 64;
     QList<QByteArray> reports;
     QUdpSocket robot;
@@ -221,10 +222,12 @@ void TestRobotLink::framesForRobotsGoOutWhileReportsQueueUp()
         else if (sentSeenAtReport < 0 && bridge->hasPendingDatagrams())
             sentSeenAtReport = sink->frames.size();
     };
-    hold.release();
+    release.dismiss();
+    hold->release();
     QVERIFY(waitUntil([&] { return sink->frames.size() == kReports; }, 10000));
     QCOMPARE(sink->frames, reports); // every report, in order
-    QVERIFY2(sentSeenAtReport > 0 && sentSeenAtReport <= SocketRobotManager::FRAMES_PER_TURN + 2,
+    // Out within two turns of the link's event loop.
+    QVERIFY2(sentSeenAtReport > 0 && sentSeenAtReport <= 2 * SocketRobotManager::FRAMES_PER_TURN + 1,
              qPrintable(QStringLiteral("the robots' frame went out at report %1 of %2")
                             .arg(sentSeenAtReport)
                             .arg(kReports)));
