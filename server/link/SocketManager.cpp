@@ -160,7 +160,10 @@ void SocketManager::startServer(int port)
     } else {
         periSocket->close();
     }
-    periSocket->bind(QHostAddress::AnyIPv4, skirmixDevicePort()); // a failed bind is not reported
+    // Shared, so that a device (or a device simulator) on this machine can
+    // listen at its own address on the same port. A failed bind is not
+    // reported.
+    periSocket->bind(QHostAddress::AnyIPv4, skirmixDevicePort(), QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
 }
 
 void SocketManager::onNewConnectArrived()

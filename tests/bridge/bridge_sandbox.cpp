@@ -47,7 +47,6 @@ std::string findReal(const std::string &name, const std::string &skipDir)
 }
 
 EVP_PKEY *gSigningKey = nullptr;
-const Sandbox *gSandbox = nullptr;
 
 bool startsWith(const char *s, const std::string &prefix)
 {
@@ -56,44 +55,14 @@ bool startsWith(const char *s, const std::string &prefix)
 
 } // namespace
 
-Sandbox &Sandbox::instance(SandboxNetwork network)
+Sandbox &Sandbox::instance()
 {
-    static Sandbox box(network);
-    if (box.network != network)
-        refuse("the sandbox was made for another network");
+    static Sandbox box;
     return box;
 }
 
-Sandbox &Sandbox::instance()
+Sandbox::Sandbox()
 {
-    return instance(gSandbox ? gSandbox->network : SandboxNetwork::Loopback);
-}
-
-bool noRouteLeavesTheFieldNetworks()
-{
-    // A public address, the documentation networks, the other private ranges
-    // and a multicast group: none of them may have a route.
-    for (const char *ip : {"1.1.1.1", "192.0.2.1", "198.51.100.1", "203.0.113.1", "10.0.0.1", "172.16.0.1",
-                           "100.64.0.1", "224.0.0.251"}) {
-        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return false;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(9);
-        inet_pton(AF_INET, ip, &a.sin_addr);
-        const bool routed = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-        close(fd);
-        if (routed)
-            return false;
-    }
-    return true;
-}
-
-Sandbox::Sandbox(SandboxNetwork net)
-    : network(net)
-{
-    gSandbox = this;
     const char *tmp = std::getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/linkrelay-test-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
@@ -167,13 +136,8 @@ Sandbox::Sandbox(SandboxNetwork net)
     setenv("LINKRELAY_PUBKEY", pubKey.c_str(), 1);
     setenv("LINKRELAY_WIFI_SECRETS", wifiSecrets.c_str(), 1);
     setenv("LINKRELAY_IFNAME", "lr-test-none0", 1);
-    if (network == SandboxNetwork::Loopback) {
-        setenv("LINKRELAY_SERVER", "127.0.0.1:62101", 1);
-        setenv("LINKRELAY_BROADCAST", "127.0.0.1:60000", 1);
-    } else {
-        unsetenv("LINKRELAY_SERVER");
-        unsetenv("LINKRELAY_BROADCAST");
-    }
+    setenv("LINKRELAY_SERVER", "127.0.0.1:62101", 1);
+    setenv("LINKRELAY_BROADCAST", "127.0.0.1:60000", 1);
     setenv("LINKRELAY_TTY", (root + "/no-tty").c_str(), 1);
     assertSafe();
 }
@@ -191,13 +155,9 @@ void Sandbox::assertSafe() const
     if (!startsWith(tty, "/dev/pts/") && !startsWith(tty, root + "/"))
         refuse("LINKRELAY_TTY is not a pseudo-terminal");
     for (const char *v : {"LINKRELAY_SERVER", "LINKRELAY_BROADCAST"}) {
-        if (network == SandboxNetwork::Loopback && !startsWith(std::getenv(v), "127."))
+        if (!startsWith(std::getenv(v), "127."))
             refuse(std::string(v) + " is not a loopback address");
-        if (network == SandboxNetwork::PrivateField && std::getenv(v))
-            refuse(std::string(v) + " is set: the bridge in a private network keeps its defaults");
     }
-    if (network == SandboxNetwork::PrivateField && !noRouteLeavesTheFieldNetworks())
-        refuse("a route leads out of this network namespace: it is not a private test network");
 }
 
 std::vector<std::string> Sandbox::tools() const
@@ -224,12 +184,8 @@ std::vector<std::string> Sandbox::childEnv(const std::vector<std::string> &extra
         env.emplace_back(*e);
     for (const std::string &x : extra) {
         const std::string name = x.substr(0, x.find('=') + 1);
-        if (name == "LINKRELAY_SERVER=" || name == "LINKRELAY_BROADCAST=") {
-            if (network == SandboxNetwork::PrivateField)
-                refuse(name + " given to a bridge in a private network");
-            if (x.compare(name.size(), 4, "127.") != 0)
-                refuse(name + " is not a loopback address");
-        }
+        if ((name == "LINKRELAY_SERVER=" || name == "LINKRELAY_BROADCAST=") && x.compare(name.size(), 4, "127.") != 0)
+            refuse(name + " is not a loopback address");
         for (auto it = env.begin(); it != env.end();) {
             if (it->compare(0, name.size(), name) == 0)
                 it = env.erase(it);

@@ -1,22 +1,14 @@
 // Test sandbox for the bridge: a private directory with fake module tools
 // first on PATH (they record their arguments), a start script, /sbin and update
 // stand-ins, key files, and a pseudo-terminal in place of the serial line.
-// Every LINKRELAY_* file variable points into the sandbox. The network
-// addresses point at 127.0.0.1, or, for a bridge inside a test's own network
-// of namespaces, keep the field defaults; the sandbox refuses to go on if
-// that is not so.
+// Every LINKRELAY_* variable points into the sandbox or at 127.0.0.1; the
+// sandbox refuses to go on if that is not so.
 #pragma once
 
 #include <netinet/in.h>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// Where the bridge under test may send.
-enum class SandboxNetwork {
-    Loopback,     // LINKRELAY_SERVER and LINKRELAY_BROADCAST on 127.0.0.1
-    PrivateField, // the field defaults, in a network namespace with no route out
-};
 
 struct Sandbox {
     std::string root;      // the sandbox directory
@@ -26,20 +18,15 @@ struct Sandbox {
     uint8_t key[32];
     uint8_t iv[16];
 
-    // The program's one sandbox: the first call creates it under $TMPDIR (or
-    // /tmp) and exports the variables into this process's environment. The
-    // call that creates it chooses the network (the one without an argument
-    // chooses loopback); asking for another network later aborts.
+    // Creates it under $TMPDIR (or /tmp) and exports the variables into this
+    // process's environment.
     static Sandbox &instance();
-    static Sandbox &instance(SandboxNetwork network);
 
     // Lines the fake tools recorded since the last clearTools().
     std::vector<std::string> tools() const;
     void clearTools() const;
-    // Aborts the test program unless PATH starts with the fake tools, every
-    // file override points into the sandbox and the network is as chosen:
-    // both addresses on loopback, or both unset in a namespace from which no
-    // route leads to any address outside the field networks.
+    // Aborts the test program unless PATH starts with the fake tools and every
+    // override points into the sandbox or at loopback.
     void assertSafe() const;
     // The environment for a child linkrelay (this process's, which holds the overrides).
     std::vector<std::string> childEnv(const std::vector<std::string> &extra) const;
@@ -51,16 +38,9 @@ struct Sandbox {
     // Enciphers whole 256-byte chunks with the sandbox key (AES-128-CBC, no padding).
     std::vector<uint8_t> encipherChunk(const uint8_t *plain) const;
 
-    const SandboxNetwork network;
-
 private:
-    explicit Sandbox(SandboxNetwork network);
+    Sandbox();
 };
-
-// True when this process's network namespace has a route to no address
-// outside 192.168.0.0/16 (checked by connecting UDP sockets, which sends
-// nothing).
-bool noRouteLeavesTheFieldNetworks();
 
 // A pseudo-terminal pair; the slave stands in for the module's serial device.
 struct Pty {

@@ -1,5 +1,5 @@
-// The field devices of the end-to-end match, each at its own address on the
-// field network and listening on the device port: the red big rune (.21),
+// The field devices of the end-to-end match, each at its own loopback
+// address and listening on the device port: the red big rune (.21),
 // the red airport (.31) and the central controller (.10). Every 200 ms they
 // give their sign of life as the real devices do (the rune and the airport a
 // heartbeat, the controller its module report); the rune reports all of its
@@ -8,7 +8,9 @@
 // the match state of each clock frame when it changes, and each change of
 // the status the server pushes. SIGTERM or SIGINT ends the program.
 //
-// Usage: e2e_field_devices <network, e.g. 192.168.0> <device port>
+// They send to the server at <network>.1 and take frames only from there.
+//
+// Usage: e2e_field_devices <network, e.g. 127.0.0> <device port>
 #include "PeripheralManager.h"
 #include "PeripheralStatus.h"
 #include "UnixSignalWatcher.h"
@@ -30,12 +32,13 @@ namespace {
 class Device : public QObject {
 public:
     Device(const char *name, uint8_t type, int octet, const QString &net, quint16 port)
-        : name(name), type(type), port(port), server(net + QStringLiteral(".2"))
+        : name(name), type(type), port(port), server(net + QStringLiteral(".1"))
     {
         address = QHostAddress(net + QLatin1Char('.') + QString::number(octet));
         connect(&socket, &QUdpSocket::readyRead, this, &Device::read);
     }
-    bool listen() { return socket.bind(address, port); }
+    // Beside the server's socket on the same port.
+    bool listen() { return socket.bind(address, port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint); }
 
     // Sends one frame of this device (index 0) to the server.
     void send(uint16_t cmd, const QByteArray &data)

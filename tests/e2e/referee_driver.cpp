@@ -1,12 +1,12 @@
 // The referee of the end-to-end match: the server program itself, started as
-// SkirmixServer is (its links on their default addresses and ports), with a
-// script that plays the referee's part through the window's own widgets and
-// slots once the window is shown:
-//   1. sends the team clients' packages through the field network's
-//      interface (the "Multicast Interface" setting); on the settings pages
-//      chooses the win condition "all robots of a team killed" alone, without
-//      bases, and opens the red big rune three seconds into the fight; types the
-//      web account (the saved division logs in by itself);
+// SkirmixServer is (its links on their default ports, with loopback
+// addresses for the robots and the field devices), with a script that plays
+// the referee's part through the window's own widgets and slots once the
+// window is shown:
+//   1. on the settings pages chooses the win condition "all robots of a team
+//      killed" alone, without bases, and opens the red big rune three seconds
+//      into the fight; types the web account (the saved division logs in by
+//      itself);
 //   2. waits for the login, for the scheduled game, for both robots, the
 //      field devices and the blue team's client;
 //   3. starts the match and waits for the fight;
@@ -108,16 +108,6 @@ void play(SkirmixServer &window)
 {
     auto access = std::make_shared<SkirmixServerTestAccess>(window);
     Ui::SkirmixServerClass *ui = access->ui();
-
-    // The field network's interface carries the packages to all clients.
-    const int field = ui->cb_ifcfg->findText(QStringLiteral("(192.168.0.2)"), Qt::MatchEndsWith);
-    if (field < 0) {
-        fail(QStringLiteral("no interface with 192.168.0.2 in the list"));
-        return;
-    }
-    ui->cb_ifcfg->setCurrentIndex(field);
-    ui->BTN_IFCFG_SAVE->click();
-    say(QStringLiteral("multicast through ") + ui->cb_ifcfg->currentText());
 
     // The default game model the window applied at its start judges by time
     // and bases; this match is decided by a kill.

@@ -1,5 +1,6 @@
 // One robot of the end-to-end match: its radio bridge, the real `linkrelay
-// sta` with its field defaults, in this network namespace, and a stand-in for
+// sta` sending to the server at 127.0.0.1:62101 and hearing the radio at
+// 127.0.0.1:<60000 + id>, and a stand-in for
 // the robot's main controller on the other end of the bridge's serial line
 // (a pseudo-terminal). Like a robot, the controller reports its status ten
 // times a second with the command number it expects, carries out the commands
@@ -220,13 +221,14 @@ int main(int argc, char **argv)
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
 
-    // Refuses unless this namespace is a private one whose routes stay in
-    // the field networks: the bridge runs with its real addresses.
-    Sandbox &box = Sandbox::instance(SandboxNetwork::PrivateField);
+    // The sandbox points the bridge's files and tools at a directory of its
+    // own and its server at 127.0.0.1:62101.
+    Sandbox &box = Sandbox::instance();
     // A start script the bridge has already edited: no first-start reboot.
     box.writeFile(box.rcs, "#!/bin/sh\nlinkrelay sta & #firstChangeflag\n", 0755);
     Pty pty;
-    LinkrelayProcess bridge({"sta"}, {"LINKRELAY_TTY=" + pty.slavePath});
+    const std::string radio = "LINKRELAY_BROADCAST=127.0.0.1:" + std::to_string(60000 + self.robot_id);
+    LinkrelayProcess bridge({"sta"}, {"LINKRELAY_TTY=" + pty.slavePath, radio});
     if (!bridge.waitForOutput("register update cmd handler in client mode.\n", 10000)) {
         robot.say("the bridge did not start: %s", bridge.output().c_str());
         return 1;

@@ -1,31 +1,39 @@
 #!/usr/bin/env bash
-# A whole match on the network the system is built for. Inside the private
-# network namespace of the test run, this script builds a network of its own:
-# one namespace per machine, plugged by veth pairs into two bridges of the
-# referee's machine,
+# A whole match with every program of the system running: the referee
+# server, two robots whose controllers talk to the real radio bridge
+# (`linkrelay sta`) over pseudo-terminals, the field devices, a team client and
+# the competition and live-broadcast servers. They talk over loopback inside
+# the private network namespace of the test run (tests send to 127.0.0.0/8
+# only):
 #
-#   referee (SkirmixServer + web peers)   br-robot 192.168.1.2/24   br-field 192.168.0.2/24
-#   robot 1 (red infantry, linkrelay sta)  192.168.1.11  on br-robot
-#   robot 6 (blue infantry, linkrelay sta) 192.168.1.16  on br-robot
-#   field devices                          192.168.0.10 (central), .21 (red rune), .31 (red airport) on br-field
-#   team client of robot 6                 192.168.0.101 on br-field
+#   referee        robot link on UDP 62101, frames for the robots to the radio
+#                  at 127.0.0.1:60000; team clients on TCP 5555, the packages
+#                  to all clients to 127.0.0.1:53628 (in place of the
+#                  multicast group); field devices on UDP 6000 at 127.0.0.x
+#   radio          passes each frame for the robots to 127.0.0.1:60001 and :60006
+#   robot 1, 6     red and blue infantry; each bridge hears the radio at
+#                  127.0.0.1:<60000 + id> and sends to the referee at 127.0.0.1:62101
+#   field devices  127.0.0.10 (central), .21 (red rune), .31 (red airport), port 6000
+#   team client    of robot 6, to 127.0.0.1:5555, listening on 127.0.0.1:53628
+#   web peers      the competition server on its default address (127.0.0.1)
+#                  and two live servers on 127.0.0.1:4101 and :4102
 #
-# and plays a match on it with every program on its default addresses and
-# ports: the robots report through their bridges, the referee starts the
-# match, the commands reach the robots' serial lines, the red robot hits the
-# big rune and the rune device completes it, the blue robot is hit and then
-# shut down by the referee, the match is judged, confirmed and committed, and
-# the reports reach the competition and live-broadcast servers. Then it checks
+# The robots report through their bridges, the referee starts the match, the
+# commands reach the robots' serial lines, the red robot hits the big rune
+# and the rune device completes it, the blue robot is hit and then shut down
+# by the referee, the match is judged, confirmed and committed, and the
+# reports reach the competition and live-broadcast servers. Then it checks
 # what every peer saw and the rows in the match database.
 #
-# Nothing is created outside the namespaces it makes (no named namespaces, no
-# files outside its scratch directory); every process it starts dies with it.
+# Nothing is created outside its scratch directory; every process it starts
+# dies with it.
 set -euo pipefail
 REFEREE=$1
 ROBOT=$2
 DEVICES=$3
 CLIENT=$4
 WEB=$5
+RADIO=$6
 export PATH="$PATH:/usr/sbin:/sbin"
 
 # ---- only inside a private network namespace
@@ -37,12 +45,12 @@ if [ "${SKIRMIX_TEST_PRIVATE_NETNS:-}" != "$HERE_NS" ] && [ "$LINKS" != "lo " ];
        "or inside 'unshare --net'." >&2
   exit 1
 fi
-for tool in ip unshare nsenter setpriv ss sqlite3 iconv; do
+for tool in ip setsid setpriv ss sqlite3 iconv; do
   command -v "$tool" >/dev/null || { echo "run_match.sh needs $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 
 # No override of an address, a port or a file from the caller's environment
-# reaches the programs: everything runs on its defaults.
+# reaches the programs: they get the ones set below.
 for v in $(compgen -e); do
   case $v in
     SKIRMIX_TEST_*) ;;
@@ -59,7 +67,7 @@ chmod 700 "$SERVER_DIR/tmp"
 
 # ---- processes: each started here is recorded and ended by its id
 declare -A PID=()
-declare -A NETNS=()
+declare -A GROUP=()
 STOPPED=()
 
 show_logs() {
@@ -85,18 +93,13 @@ stop_process() { # name, seconds to wait after SIGTERM
   STOPPED+=("$1=$rc")
 }
 
-# Processes still living in one of this run's namespaces (the bridges are
-# children of the robot controllers). The script holds every namespace open
-# until it ends, so no other namespace can have taken the number of one of
-# them: a process found in one is one of this run's.
+# Processes still living in one of this run's process groups (each program
+# started here leads one; the bridges and the tools they run are in their
+# robot's).
 leftovers() {
   local found=()
-  for p in /proc/[0-9]*; do
-    local ns
-    ns=$(readlink "$p/ns/net" 2>/dev/null) || continue
-    for mine in "${NETNS[@]}"; do
-      [ "$ns" = "$mine" ] && found+=("${p#/proc/}")
-    done
+  for name in "${!GROUP[@]}"; do
+    for p in $(pgrep -g "${GROUP[$name]}" 2>/dev/null); do found+=("$p"); done
   done
   echo "${found[@]}"
 }
@@ -105,10 +108,17 @@ cleanup() {
   local rc=$?
   trap - EXIT
   for name in "${!PID[@]}"; do stop_process "$name" 5; done
-  local left
+  # What a stopped program had started may take a moment to end.
+  local left waited=0
   left=$(leftovers)
+  while [ -n "$left" ] && [ "$waited" -lt 50 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+    left=$(leftovers)
+  done
   if [ -n "$left" ]; then
-    echo "FAIL: processes left in the match's namespaces: $left" >&2
+    echo "FAIL: processes left in the match's process groups:" >&2
+    ps -o pid,pgid,args -p "${left// /,}" >&2 || true
     for p in $left; do kill -KILL "$p" 2>/dev/null || true; done
     rc=1
   fi
@@ -126,34 +136,14 @@ fail() {
   exit 1
 }
 
-# Starts a program as the first process of a new network namespace. It waits
-# at a fifo until release() lets it go, so its network can be built first,
-# and it is sent SIGTERM should this script end without stopping it.
+# Starts a program in a process group of its own, sent SIGTERM should this
+# script end without stopping it.
 spawn() { # name, program and arguments
   local name=$1
   shift
-  mkfifo "$WORK/go.$name"
-  setpriv --pdeathsig TERM -- unshare --net -- bash -c 'read -r _ <"$0" && exec "$@"' "$WORK/go.$name" "$@" \
-    >"$WORK/$name.log" 2>&1 &
+  setsid setpriv --pdeathsig TERM -- "$@" >"$WORK/$name.log" 2>&1 &
   PID[$name]=$!
-  local ns=""
-  for _ in $(seq 1 500); do
-    ns=$(readlink "/proc/${PID[$name]}/ns/net" 2>/dev/null) || fail "$name ended before it started"
-    [ "$ns" != "$HERE_NS" ] && break
-    sleep 0.01
-  done
-  [ "$ns" != "$HERE_NS" ] || fail "$name got no network namespace of its own"
-  local fd
-  exec {fd}<"/proc/${PID[$name]}/ns/net"
-  NETNS[$name]=$(readlink "/proc/$$/fd/$fd")
-}
-
-release() { # name
-  timeout 10 bash -c 'echo go >"$0"' "$WORK/go.$1" || fail "$1 could not be released"
-}
-
-in_ns() { # name, command...
-  nsenter --net="/proc/${PID[$1]}/ns/net" -- "${@:2}"
+  GROUP[$name]=$!
 }
 
 alive() { # name
@@ -166,7 +156,7 @@ wait_for() { # seconds, description, command...
   shift 2
   until "$@"; do
     [ "$SECONDS" -lt "$deadline" ] || fail "$what: not within $bound s"
-    alive referee || fail "$what: the referee server ended"
+    [ -z "${PID[referee]:-}" ] || alive referee || fail "$what: the referee server ended"
     sleep 0.1
   done
 }
@@ -192,52 +182,32 @@ local_html_ip=http://127.0.0.1:4101
 local_html_ip2=http://127.0.0.1:4102
 EOF
 
-spawn referee env -C "$SERVER_DIR/run" HOME="$SERVER_DIR/home" XDG_CONFIG_HOME="$SERVER_DIR/config" \
-  XDG_DATA_HOME="$SERVER_DIR/data" XDG_RUNTIME_DIR="$SERVER_DIR/tmp" TMPDIR="$SERVER_DIR/tmp" \
-  SKIRMIX_APP_DIR="$SERVER_DIR/app" SKIRMIX_LOCK_DIR="$SERVER_DIR/lock" SKIRMIX_NO_DIALOGS=1 \
-  QT_QPA_PLATFORM=offscreen "$REFEREE"
-spawn robot1 env TMPDIR="$WORK/robot1" "$ROBOT" 1 1 0A000001 1500 --hunter
-spawn robot6 env TMPDIR="$WORK/robot6" "$ROBOT" 1 6 0B000006 1500 --target
-spawn field "$DEVICES" 192.168.0 6000
-spawn client "$CLIENT" 192.168.0.2:5555 239.255.43.22:53628 "$SERVER_DIR/app/SkirmixClient.exe" 5 6 Owls
-
-# ---- the network
-in_ns referee ip link set lo up
-for bridge in br-robot br-field; do
-  in_ns referee ip link add "$bridge" type bridge mcast_snooping 0
-  in_ns referee ip link set "$bridge" up
-done
-in_ns referee ip addr add 192.168.1.2/24 brd + dev br-robot
-in_ns referee ip addr add 192.168.0.2/24 brd + dev br-field
-
-plug() { # machine, bridge, addresses...
-  in_ns referee ip link add "v-$1" type veth peer name eth0 netns "${PID[$1]}"
-  in_ns referee ip link set "v-$1" master "$2" up
-  in_ns "$1" ip link set lo up
-  for address in "${@:3}"; do in_ns "$1" ip addr add "$address" brd + dev eth0; done
-  in_ns "$1" ip link set eth0 up
-}
-plug robot1 br-robot 192.168.1.11/24
-plug robot6 br-robot 192.168.1.16/24
-plug field br-field 192.168.0.10/24 192.168.0.21/24 192.168.0.31/24
-plug client br-field 192.168.0.101/24
-
-# The web peers share the referee's namespace: the competition server's
-# default address is the server's own loopback.
-setpriv --pdeathsig TERM -- nsenter --net="/proc/${PID[referee]}/ns/net" -- "$WEB" 4000 4101 4102 \
-  >"$WORK/web.log" 2>&1 &
-PID[web]=$!
+# The competition server's default address is the server's own loopback.
+spawn web "$WEB" 4000 4101 4102
 wait_for 20 "web peers listening" has_line web "web peers listening"
+
+# The field devices bind their addresses on the device port first: the
+# server's socket on that port takes every other address.
+spawn field "$DEVICES" 127.0.0 6000
+wait_for 20 "field devices listening" has_line field "field devices listening"
 
 # ---- the match
 START=$SECONDS
-release referee
+spawn referee env -C "$SERVER_DIR/run" HOME="$SERVER_DIR/home" XDG_CONFIG_HOME="$SERVER_DIR/config" \
+  XDG_DATA_HOME="$SERVER_DIR/data" XDG_RUNTIME_DIR="$SERVER_DIR/tmp" TMPDIR="$SERVER_DIR/tmp" \
+  SKIRMIX_APP_DIR="$SERVER_DIR/app" SKIRMIX_LOCK_DIR="$SERVER_DIR/lock" SKIRMIX_NO_DIALOGS=1 \
+  SKIRMIX_ROBOT_BROADCAST=127.0.0.1:60000 SKIRMIX_ROBOT_SOURCES=127.0.0.0/8 SKIRMIX_DEVICE_NET=127.0.0 \
+  SKIRMIX_CLIENT_MULTICAST=127.0.0.1:53628 \
+  QT_QPA_PLATFORM=offscreen "$REFEREE"
 listening() {
-  [ -n "$(in_ns referee ss -Hltn 'sport = :5555')" ] && [ -n "$(in_ns referee ss -Hlun 'sport = :62101')" ] &&
-    [ -n "$(in_ns referee ss -Hlun 'sport = :6000')" ]
+  [ -n "$(ss -Hltn 'sport = :5555')" ] && [ -n "$(ss -Hlun 'sport = :62101')" ] &&
+    [ -n "$(ss -Hlun 'sport = :6000')" ]
 }
 wait_for 30 "server listening on TCP 5555, UDP 62101 and UDP 6000" listening
-for peer in robot1 robot6 field client; do release "$peer"; done
+spawn radio "$RADIO" 60000 60001 60006
+spawn robot1 env TMPDIR="$WORK/robot1" "$ROBOT" 1 1 0A000001 1500 --hunter
+spawn robot6 env TMPDIR="$WORK/robot6" "$ROBOT" 1 6 0B000006 1500 --target
+spawn client "$CLIENT" 127.0.0.1:5555 127.0.0.1:53628 "$SERVER_DIR/app/SkirmixClient.exe" 5 6 Owls
 
 referee_done() {
   if has_line referee "referee: FAILED"; then fail "$(grep -F 'referee: FAILED' "$WORK/referee.log")"; fi
@@ -250,20 +220,19 @@ reports_arrived() {
     has_line web "live1 POST /game_result.json" && has_line web "live2 POST /game_result.json"
 }
 wait_for 30 "the result reports at the web peers" reports_arrived
-# The client's view of the end: the confirmed state by multicast.
+# The client's view of the end: the confirmed state in the package to all clients.
 wait_for 20 "the confirmed match at the team client" has_line client "client: match state 7"
 MATCH_SECONDS=$((SECONDS - START))
 
 # ---- orderly end: the server first (its log and database close), then the peers
 stop_process referee 20
-for peer in web robot1 robot6 field client; do stop_process "$peer" 10; done
+for peer in web radio robot1 robot6 field client; do stop_process "$peer" 10; done
 for entry in "${STOPPED[@]}"; do
   [ "${entry#*=}" -eq 0 ] || fail "${entry%%=*} ended with status ${entry#*=}"
 done
 
 # ---- what the referee's script saw in the window
-for step in "multicast through br-field(192.168.0.2)" \
-  "win condition: all robots of a team killed, no bases; red big rune after 3 s" "logged in" "scheduled game shown" \
+for step in "win condition: all robots of a team killed, no bases; red big rune after 3 s" "logged in" "scheduled game shown" \
   "robots, field devices and the blue client are online" "fighting" \
   "red big rune active and the blue robot hit" "red wins, all opponents killed" "match committed"; do
   expect_line referee "referee: $step"
@@ -293,7 +262,7 @@ expect_line field "central: clock: match state 4"
 expect_line field "central: pushed island state"
 
 # ---- the team client of robot 6
-expect_line client "client: joined 239.255.43.22:53628 on eth0"
+expect_line client "client: listening on 127.0.0.1:53628"
 expect_line client "client: login accepted"
 expect_line client "activate the main buff[0]"
 for state in 3 4 7; do expect_line client "client: match state $state"; done
@@ -364,5 +333,5 @@ expect_rows "team statistics" "SELECT team_id, kill_num FROM team_data_statistic
 [ "$(query "SELECT COUNT(*) FROM robot_info WHERE game_id = 4711 AND robot_id IN (1, 6)")" -gt 0 ] ||
   fail "no robot status rows recorded during the fight"
 
-echo "ok: match played in ${MATCH_SECONDS} s on the network of namespaces; robots, field devices, team client," \
+echo "ok: match played in ${MATCH_SECONDS} s; robots, field devices, team client," \
      "web peers and the database agree"

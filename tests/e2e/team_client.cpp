@@ -1,14 +1,14 @@
-// A team client of the end-to-end match, on its own machine of the field
-// network: it connects to the referee server over TCP, logs in with the MD5
-// digest of the client program installed beside the server, sends a
-// heartbeat every 400 ms, and joins the multicast group the server sends all
-// clients' packages to. What it receives shows on standard output as lines
-// starting with "client:": the login answer, every change of the match state
-// in the status broadcast (and the result once the match is confirmed), every
-// change of a robot's HP in the relayed status reports, text messages, and
-// the packages addressed to this client alone. SIGTERM or SIGINT ends it.
+// A team client of the end-to-end match: it connects to the referee server
+// over TCP, logs in with the MD5 digest of the client program installed
+// beside the server, sends a heartbeat every 400 ms, and listens where the
+// server sends all clients' packages (on loopback, in place of the multicast
+// group). What it receives shows on standard output as lines starting with
+// "client:": the login answer, every change of the match state in the status
+// broadcast (and the result once the match is confirmed), every change of a
+// robot's HP in the relayed status reports, text messages, and the packages
+// addressed to this client alone. SIGTERM or SIGINT ends it.
 //
-// Usage: e2e_team_client <server a.b.c.d:port> <group a.b.c.d:port> <client program> <index> <robot id> <name>
+// Usage: e2e_team_client <server a.b.c.d:port> <all clients a.b.c.d:port> <client program> <index> <robot id> <name>
 #include "ClientPackage.h"
 #include "GameStatus.h"
 #include "LinkTestUtil.h"
@@ -19,7 +19,6 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
-#include <QNetworkInterface>
 #include <QTcpSocket>
 #include <QTextCodec>
 #include <QTimer>
@@ -46,18 +45,6 @@ bool parseEndpoint(const char *text, QHostAddress *address, quint16 *port)
     return colon > 0 && !address->isNull() && *port != 0;
 }
 
-// The interface that holds an address of the group's network (the one
-// non-loopback interface of this machine).
-QNetworkInterface fieldInterface()
-{
-    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
-        if (!(iface.flags() & QNetworkInterface::IsLoopBack) && (iface.flags() & QNetworkInterface::CanMulticast) &&
-            !iface.addressEntries().isEmpty())
-            return iface;
-    }
-    return QNetworkInterface();
-}
-
 class TeamClient : public QObject {
 public:
     TeamClient(uint8_t index, uint8_t robot, QByteArray digest, QByteArray name)
@@ -75,15 +62,15 @@ public:
         connect(&multicast, &QUdpSocket::readyRead, this, &TeamClient::readMulticast);
     }
 
+    // Listens where the server sends the packages to all clients (a loopback
+    // address standing in for the multicast group) and connects.
     bool start(const QHostAddress &server, quint16 port, const QHostAddress &group, quint16 groupPort)
     {
-        const QNetworkInterface iface = fieldInterface();
-        if (!multicast.bind(QHostAddress::AnyIPv4, groupPort, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint) ||
-            !iface.isValid() || !multicast.joinMulticastGroup(group, iface)) {
-            say(QStringLiteral("cannot join %1:%2 on %3").arg(group.toString()).arg(groupPort).arg(iface.name()));
+        if (!multicast.bind(group, groupPort)) {
+            say(QStringLiteral("cannot listen on %1:%2").arg(group.toString()).arg(groupPort));
             return false;
         }
-        say(QStringLiteral("joined %1:%2 on %3").arg(group.toString()).arg(groupPort).arg(iface.name()));
+        say(QStringLiteral("listening on %1:%2").arg(group.toString()).arg(groupPort));
         tcp.connectToHost(server, port);
         return true;
     }
@@ -170,7 +157,7 @@ int main(int argc, char **argv)
     QHostAddress server, group;
     quint16 port = 0, groupPort = 0;
     if (argc < 7 || !parseEndpoint(argv[1], &server, &port) || !parseEndpoint(argv[2], &group, &groupPort)) {
-        std::fprintf(stderr, "usage: %s <server a.b.c.d:port> <group a.b.c.d:port> <program> <index> <robot> <name>\n",
+        std::fprintf(stderr, "usage: %s <server a.b.c.d:port> <all clients a.b.c.d:port> <program> <index> <robot> <name>\n",
                      argv[0]);
         return 2;
     }
