@@ -172,7 +172,7 @@ expect_line() { # log name, fixed text
 # ---- the referee's machine: the server's program directory with the team
 # clients' program, its working directory and its settings (the
 # live-broadcast servers and the division of the saved account)
-printf 'SkirmixClient build 3.0.2.126 for the e2e match\n' >"$SERVER_DIR/app/SkirmixClient.exe"
+printf 'SkirmixClient, release 3.0.2, build 126, for the e2e match\n' >"$SERVER_DIR/app/SkirmixClient.exe"
 cat >"$SERVER_DIR/config/Kovrants/SkirmixServer.conf" <<'EOF'
 [account]
 Division=South
