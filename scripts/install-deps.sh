@@ -10,7 +10,7 @@ PACKAGES=(
   qttools5-dev-tools qttools5-dev qtkeychain-qt5-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev openssl
-  iproute2 util-linux
+  iproute2 util-linux procps
   clang libclang-rt-dev lld llvm
   # the window's fonts: Liberation Sans (Arial's widths, the default font),
   # Liberation Sans Narrow (the condensed title face) and Liberation Serif;

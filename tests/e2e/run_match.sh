@@ -45,7 +45,7 @@ if [ "${SKIRMIX_TEST_PRIVATE_NETNS:-}" != "$HERE_NS" ] && [ "$LINKS" != "lo " ];
        "or inside 'unshare --net'." >&2
   exit 1
 fi
-for tool in ip setsid setpriv ss sqlite3 iconv; do
+for tool in ip setsid setpriv ss pgrep ps sqlite3 iconv; do
   command -v "$tool" >/dev/null || { echo "run_match.sh needs $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 
