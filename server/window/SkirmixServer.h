@@ -338,6 +338,9 @@ private:
 
     // ---- match data, commands
     void resetGameData();
+    // The base (0 red, 1 blue) is offline: it never reported, or has been
+    // silent for six heartbeats.
+    bool baseIsOffline(int base) const;
     void expireDefenceRunes();
     void resetAllRobots();
     void sendTeamCommand(int team, uint16_t value);
@@ -533,6 +536,8 @@ private:
     MatchClock matchClock;
     uint8_t gameDecided = 0;
     std::array<uint32_t, 2> baseOfflineSeconds{};
+    // A status report of the red / blue base has arrived since start-up.
+    std::array<bool, 2> baseHasReported{};
     std::array<uint32_t, ROBOT_SLOT_COUNT> robotOfflineSeconds{};
     std::array<uint8_t, SLOT_COUNT> robotStates{};
     QGraphicsScene *miniMapScene = nullptr;

@@ -31,8 +31,11 @@ void SkirmixServer::resetGameData()
     baseUids.fill(0);
 
     gameStatus.result = 0;
-    gameStatus.red_base_hp = 0;
-    gameStatus.blue_base_hp = 0;
+    // An online base starts at 0 until its next report sets its HP; an
+    // offline one keeps the offline mark, which the heartbeat would not set
+    // again while it stays silent.
+    gameStatus.red_base_hp = baseIsOffline(0) ? HP_OFFLINE : 0;
+    gameStatus.blue_base_hp = baseIsOffline(1) ? HP_OFFLINE : 0;
     gameStatus.pause_flags = 0;
     gameStatus.winner_team_id = 0;
     gameStatus.reserved = 0;
@@ -66,6 +69,12 @@ void SkirmixServer::resetGameData()
     // What happened in the last fight is forgotten: the next fight starts,
     // locks its airports and times out once again.
     matchClock.clearMatch();
+}
+
+bool SkirmixServer::baseIsOffline(int base) const
+{
+    const size_t b = static_cast<size_t>(base);
+    return !baseHasReported[b] || baseOfflineSeconds[b] > Judge::BASE_SILENT;
 }
 
 void SkirmixServer::expireDefenceRunes()

@@ -206,6 +206,7 @@ void SkirmixServer::setBaseOnline(uint8_t index, int offline)
     const char *chunk = index == 1 ? RED_CHUNK : BLUE_CHUNK;
     if (offline == 0) {
         baseOfflineSeconds[index - 1] = 0;
+        baseHasReported[index - 1] = true;
         bar->setStyleSheet(baseBarStyle("lightgray", chunk));
         return;
     }

@@ -587,7 +587,8 @@ void TestWindowRobots::matchEndsByKillAndIsCommitted()
         const int number = remain[i][0].toInt();
         QCOMPARE(number, order[i]);
         const int hp = remain[i][1].toInt();
-        const int want = number == 1 ? 1500 : (number == 6 || number > 10) ? 0 : 0xFFFF;
+        // Robot 6 was killed; the bases never reported: offline.
+        const int want = number == 1 ? 1500 : number == 6 ? 0 : 0xFFFF;
         QCOMPARE(hp, want);
         QCOMPARE(remain[i][2].toInt(), hp == 0xFFFF ? 0 : 1);
     }
