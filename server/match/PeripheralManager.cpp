@@ -20,10 +20,15 @@ using periph::saturatingIncrement;
 
 namespace {
 
+// The timers measure the field's rule times (occupation, capture, the
+// phases, the tick that counts rune, cooling and shortcut times). Qt's
+// default coarse timers may fire up to 5 % early; precise ones never fire
+// before their interval has passed.
 QTimer *makeTimer(QObject *parent)
 {
     auto *t = new QTimer(parent);
     t->setSingleShot(false);
+    t->setTimerType(Qt::PreciseTimer);
     return t;
 }
 

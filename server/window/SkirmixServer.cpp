@@ -98,6 +98,10 @@ SkirmixServer::SkirmixServer(QWidget *parent, Qt::WindowFlags flags)
     // Timers and the field-device manager.
     heartbeatTimer = new QTimer(this);
     tickTimer = new QTimer(this);
+    // Their ticks and beats count rule times (silences, rune ticks): precise
+    // timers never fire early, coarse ones may by up to 5 %.
+    heartbeatTimer->setTimerType(Qt::PreciseTimer);
+    tickTimer->setTimerType(Qt::PreciseTimer);
     connect(heartbeatTimer, &QTimer::timeout, this, &SkirmixServer::onHeartbeat);
     connect(tickTimer, &QTimer::timeout, this, &SkirmixServer::onTimeTick);
     connect(ui->BTN_CLEAR_LOGS, &QPushButton::clicked, logsDlg, &LogsDlg::resetListWidget);

@@ -16,9 +16,9 @@
 #include "ServerOfflineWidget.h"
 #include "SkirmixServerForm.h"
 #include "SoundPlayer.h"
+#include "SteadyClock.h"
 #include "sqlWorker.h"
 
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <array>
@@ -43,15 +43,6 @@ std::array<uint8_t, Record::WIRE_SIZE> wireBytes(const Record &record)
     std::array<uint8_t, Record::WIRE_SIZE> bytes{};
     record.toBytes(bytes.data());
     return bytes;
-}
-
-// Milliseconds of a monotonic clock of the process.
-qint64 monotonicMs()
-{
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
 }
 
 } // namespace
@@ -345,7 +336,7 @@ void SkirmixServer::refreshDevicePanels()
     QLabel *const status[2] = {ui->label_bullets_0_status, ui->label_bullets_1_status};
     if (!bulletAlerts)
         bulletAlerts = std::make_shared<BulletAlerts>();
-    const qint64 now = fieldAlertClock ? fieldAlertClock() : monotonicMs();
+    const qint64 now = fieldAlertClock ? fieldAlertClock() : steadyMilliseconds();
     for (int s = 0; s < 2; ++s) {
         const uint16_t count = p.magazine[s].device_count_copy;
         const uint16_t granted = p.magazine[s].total_bullets;
