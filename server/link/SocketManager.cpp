@@ -469,7 +469,18 @@ void SocketManager::onSendBroadcastData(uint16_t cmd_Type, QByteArray data)
     const QByteArray pkg = toByteArray(buildClientPackage(CLIENT_ID_ALL, CLIENT_ID_SERVER, cmd_Type,
                                                           reinterpret_cast<const uint8_t *>(data.constData()),
                                                           static_cast<size_t>(data.size())));
-    multicastSocket->writeDatagram(pkg, multicastGroup, multicastPort);
+    const qint64 sent = multicastSocket->writeDatagram(pkg, multicastGroup, multicastPort);
+    const int sendErrno = errno;
+    // A failure is said once, with the system's reason, and its end once
+    // again: the status goes out ten times a second.
+    if (sent < 0 && !broadcastFailing) {
+        broadcastFailing = true;
+        emit appendServerLog(tr("Packages to all clients cannot be sent (%1)").arg(qt_error_string(sendErrno)),
+                             LOG_TYPE_ALERT);
+    } else if (sent >= 0 && broadcastFailing) {
+        broadcastFailing = false;
+        emit appendServerLog(tr("Packages to all clients are sent again"), LOG_TYPE_OK);
+    }
 }
 
 void SocketManager::onsaveIfCFG(QNetworkInterface iface)

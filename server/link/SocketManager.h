@@ -162,6 +162,7 @@ private:
     QTimer *heartbeatTimer = nullptr;
     int heartbeatIntervalMs = 1000;
     bool socketsClosed = false; // set by onCloseSocket: the UDP sockets send nothing more
+    bool broadcastFailing = false; // the last send to all clients failed (and was said)
     QHostAddress multicastGroup;
     quint16 multicastPort = 53628;
     std::array<ClientItem, CLIENT_COUNT> clients;

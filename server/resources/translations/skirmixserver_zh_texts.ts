@@ -1384,6 +1384,14 @@
         <source>Client connections cannot be accepted (%1), waiting until connections close</source>
         <translation>无法接受客户端连接（%1），等待连接关闭</translation>
     </message>
+    <message>
+        <source>Packages to all clients cannot be sent (%1)</source>
+        <translation>无法向所有客户端发送数据包（%1）</translation>
+    </message>
+    <message>
+        <source>Packages to all clients are sent again</source>
+        <translation>已恢复向所有客户端发送数据包</translation>
+    </message>
 </context>
 <context>
     <name>SocketRobotManager</name>
