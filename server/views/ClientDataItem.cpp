@@ -53,7 +53,7 @@ ClientDataItem ClientDataItem::fromFrame(const uint8_t *frame, int size)
     const CommonHeader header = CommonHeader::read(frame);
     item.id = statisticsChannelId(header.robot);
     item.sequence = header.seq;
-    item.bytes = int(header.data_length) + int(FRAME_OVERHEAD);
+    item.bytes = int(header.data_length) + COUNTED_OVERHEAD;
     const int dataAvailable = size - int(FRAME_HEADER_SIZE);
     if (header.cmd_id == kStatusReportCmd && header.data_length >= kStatusMinData
         && dataAvailable >= kStatusMinData) {

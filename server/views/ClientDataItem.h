@@ -9,10 +9,14 @@
 #include <QtGlobal>
 
 struct ClientDataItem {
+    // The link statistics count a frame as its data and 12 bytes, whatever
+    // the header and checksums add on the wire.
+    static constexpr int COUNTED_OVERHEAD = 12;
+
     int id = 0;              // channel (statisticsChannelId)
     int rssi = 0;            // RSSI byte of the channel's last status report
     int sequence = 0;        // header sequence number of the frame
-    int bytes = 0;           // size of the frame: data_length + 16
+    int bytes = 0;           // bytes counted for the frame: data_length + COUNTED_OVERHEAD
     float power = 0.0f;      // power of the channel's last status report
     int delay = 0;           // milliseconds between the channel's two last frames
     int lastSequence = 0;    // sequence number of the previous frame

@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort(); // a whole, correct frame passes unchanged
         if (!frame.isEmpty()) {
             ClientDataItem item = ClientDataItem::fromFrame(frame);
-            if (item.bytes != frame.size())
+            if (item.bytes != frame.size() - int(FRAME_OVERHEAD) + ClientDataItem::COUNTED_OVERHEAD)
                 abort();
             if (control & 0x20) {
                 w.onUpdateStatisticsWidgetData(2, &item); // the channel's row goes

@@ -159,12 +159,12 @@ void TestStatisticsWidget::frameFigures_data()
     QTest::addColumn<int>("rssi");
     QTest::addColumn<float>("power");
 
-    QTest::newRow("status report") << status(3, 9, 24.f, 2.5f, 70) << 66 << true << 70 << 60.f;
-    QTest::newRow("status report of 11 bytes") << frame(1, 3, 9, 1, 11, 12.f, 0.5f, 44) << 27 << true << 44 << 6.f;
+    QTest::newRow("status report") << status(3, 9, 24.f, 2.5f, 70) << 62 << true << 70 << 60.f;
+    QTest::newRow("status report of 11 bytes") << frame(1, 3, 9, 1, 11, 12.f, 0.5f, 44) << 23 << true << 44 << 6.f;
     // too short to hold the RSSI byte: never read from the checksum
-    QTest::newRow("status report of 10 bytes") << frame(1, 3, 9, 1, 10, 12.f, 0.5f) << 26 << false << 0 << 0.f;
-    QTest::newRow("HP change report") << frame(1, 3, 9, 0x13, 11, 12.f, 0.5f, 44) << 27 << false << 0 << 0.f;
-    QTest::newRow("empty frame") << frame(0x80, 1, 1, 1, 0) << 16 << false << 0 << 0.f;
+    QTest::newRow("status report of 10 bytes") << frame(1, 3, 9, 1, 10, 12.f, 0.5f) << 22 << false << 0 << 0.f;
+    QTest::newRow("HP change report") << frame(1, 3, 9, 0x13, 11, 12.f, 0.5f, 44) << 23 << false << 0 << 0.f;
+    QTest::newRow("empty frame") << frame(0x80, 1, 1, 1, 0) << 12 << false << 0 << 0.f;
 }
 
 void TestStatisticsWidget::frameFigures()
@@ -175,8 +175,7 @@ void TestStatisticsWidget::frameFigures()
     QFETCH(int, rssi);
     QFETCH(float, power);
     const ClientDataItem item = ClientDataItem::fromFrame(frame);
-    QCOMPARE(item.bytes, bytes); // the frame's real size
-    QCOMPARE(item.bytes, frame.size());
+    QCOMPARE(item.bytes, bytes); // the frame's data length + 12
     QCOMPARE(item.sequence, int(frameSeq(reinterpret_cast<const uint8_t *>(frame.constData()))));
     QCOMPARE(item.hasStatus, hasStatus);
     QCOMPARE(item.rssi, rssi);
@@ -197,7 +196,7 @@ void TestStatisticsWidget::firstFrameAddsRow()
     StatisticsWidget w;
     feed(w, status(4, 321, 24.f, 2.5f, 70));
     QCOMPARE(w.rowCount(), 1);
-    const QStringList expected{"0 bytes/s", "4", "321", "66", "1", "0", "0%", "0", "100%", "60"};
+    const QStringList expected{"0 bytes/s", "4", "321", "62", "1", "0", "0%", "0", "100%", "60"};
     for (int c = 0; c < StatisticsWidget::ColumnCount; ++c)
         QCOMPARE(w.cellText(0, c), expected.at(c));
     // no chart window until the operator opens it; the chart gets its first
@@ -208,7 +207,7 @@ void TestStatisticsWidget::firstFrameAddsRow()
     feed(w, status(4, 322, 24.f, 2.5f, 70));
     QCOMPARE(w.plot(4)->graph(0)->dataCount(), 1);
     QCOMPARE(w.plot(4)->graph(1)->dataCount(), 1);
-    QCOMPARE(w.cellText(0, StatisticsWidget::ColTotalBytes), QStringLiteral("132"));
+    QCOMPARE(w.cellText(0, StatisticsWidget::ColTotalBytes), QStringLiteral("124"));
     QCOMPARE(w.cellText(0, StatisticsWidget::ColPower), QStringLiteral("60.00"));
     // numbers are stored as numbers
     auto *table = w.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
@@ -375,7 +374,7 @@ void TestStatisticsWidget::delayOnMonotonicTicks()
 void TestStatisticsWidget::rowColoursAndIdleTick()
 {
     StatisticsWidget w;
-    feed(w, status(1, 1, 1.f, 1.f, 1)); // 66 bytes
+    feed(w, status(1, 1, 1.f, 1.f, 1)); // counted as 62 bytes
     feed(w, status(2, 1, 1.f, 1.f, 1));
     for (int c = 0; c < StatisticsWidget::ColumnCount; ++c) {
         QCOMPARE(w.cellBackground(0, c), kEven);
@@ -386,8 +385,8 @@ void TestStatisticsWidget::rowColoursAndIdleTick()
 
     feed(w, status(1, 2, 1.f, 1.f, 1));
     w.onCalcByteRate();
-    QCOMPARE(w.cellText(0, StatisticsWidget::ColRate), QStringLiteral("132 bytes/s"));
-    QCOMPARE(w.cellText(1, StatisticsWidget::ColRate), QStringLiteral("66 bytes/s"));
+    QCOMPARE(w.cellText(0, StatisticsWidget::ColRate), QStringLiteral("124 bytes/s"));
+    QCOMPARE(w.cellText(1, StatisticsWidget::ColRate), QStringLiteral("62 bytes/s"));
     QCOMPARE(w.cellBackground(0, 5), kEven);
     QCOMPARE(w.cellBackground(1, 5), kOdd);
 
@@ -403,7 +402,7 @@ void TestStatisticsWidget::rowColoursAndIdleTick()
     feed(w, status(2, 2, 1.f, 1.f, 1));
     w.onCalcByteRate();
     QCOMPARE(w.cellBackground(1, 0), kOdd);
-    QCOMPARE(w.cellText(1, StatisticsWidget::ColRate), QStringLiteral("66 bytes/s"));
+    QCOMPARE(w.cellText(1, StatisticsWidget::ColRate), QStringLiteral("62 bytes/s"));
 }
 
 void TestStatisticsWidget::plotKeepsLast500_data()
