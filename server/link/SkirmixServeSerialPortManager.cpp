@@ -58,6 +58,15 @@ QStringList SkirmixServeSerialPortManager::connectedPorts() const
     return names;
 }
 
+int SkirmixServeSerialPortManager::storedDeviceId(const QVariant &value, int fallback)
+{
+    bool ok = false;
+    const qlonglong id = value.toLongLong(&ok);
+    if (!ok || id < 0 || id > 0xFFFF)
+        return fallback;
+    return static_cast<int>(id);
+}
+
 void SkirmixServeSerialPortManager::initPortManager()
 {
     emit appendServerLog(tr("SerialPort thread is %1").arg(reinterpret_cast<quintptr>(QThread::currentThreadId())),
@@ -78,8 +87,8 @@ void SkirmixServeSerialPortManager::onHeartbeat()
 void SkirmixServeSerialPortManager::onDeviceConnected(SerialPortInfo info)
 {
     QSettings settings(QStringLiteral("Kovrants"), QStringLiteral("SkirmixServer"));
-    const int vid = settings.value(QStringLiteral("device/VID"), DEFAULT_VID).toInt();
-    const int pid = settings.value(QStringLiteral("device/PID"), DEFAULT_PID).toInt();
+    const int vid = storedDeviceId(settings.value(QStringLiteral("device/VID")), DEFAULT_VID);
+    const int pid = storedDeviceId(settings.value(QStringLiteral("device/PID")), DEFAULT_PID);
     if (info.productId != pid || info.vendorId != vid || info.portName.isEmpty())
         return;
     if (channels.count(info.portName))

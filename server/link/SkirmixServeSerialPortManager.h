@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <atomic>
 #include <map>
@@ -35,6 +36,11 @@ public:
 
     // Registers the types the queued signals and slots carry.
     static void registerMetaTypes();
+
+    // A USB id as the settings store holds it ("device/VID", "device/PID");
+    // a value that cannot be an id (not a whole number, or outside
+    // 0-0xFFFF) reads as the fallback. The settings page reads it the same.
+    static int storedDeviceId(const QVariant &value, int fallback);
 
     // Hands over the enumerator whose arrivals and removals open and close
     // channels. May be called from any thread: the enumerator is moved to

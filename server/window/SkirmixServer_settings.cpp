@@ -12,6 +12,7 @@
 #include "PasswordStore.h"
 #include "PeripheralManager.h"
 #include "SettingsValues.h"
+#include "SkirmixServeSerialPortManager.h"
 #include "SkirmixServerForm.h"
 #include "WinConditions.h"
 
@@ -186,16 +187,6 @@ int storedIndex(const QVariant &value, int count)
     return std::max(0, std::min(value.toInt(), count - 1));
 }
 
-// A stored USB id; one that cannot be an id reads as its default.
-unsigned storedDeviceId(const QVariant &value, unsigned fallback)
-{
-    bool ok = false;
-    const qlonglong id = value.toLongLong(&ok);
-    if (!ok || id < 0 || id > static_cast<qlonglong>(settingsvalues::MAX_DEVICE_ID))
-        return fallback;
-    return static_cast<unsigned>(id);
-}
-
 } // namespace
 
 // ---- the start-up load
@@ -213,10 +204,12 @@ void SkirmixServer::loadSettings()
     loadAccountPassword();
     s = newStore();
 
-    ui->dev_VID->setText(settingsvalues::deviceIdText(
-        storedDeviceId(s->value(QStringLiteral("device/VID"), settingsvalues::DEFAULT_VID), settingsvalues::DEFAULT_VID)));
-    ui->dev_PID->setText(settingsvalues::deviceIdText(
-        storedDeviceId(s->value(QStringLiteral("device/PID"), settingsvalues::DEFAULT_PID), settingsvalues::DEFAULT_PID)));
+    const auto storedId = [&s](const char *key, unsigned fallback) {
+        return settingsvalues::deviceIdText(static_cast<unsigned>(SkirmixServeSerialPortManager::storedDeviceId(
+            s->value(QLatin1String(key)), static_cast<int>(fallback))));
+    };
+    ui->dev_VID->setText(storedId("device/VID", settingsvalues::DEFAULT_VID));
+    ui->dev_PID->setText(storedId("device/PID", settingsvalues::DEFAULT_PID));
 
     ui->lineEdit_prepareTime->setValue(s->value(QStringLiteral("extra/prepare_time"), 180).toInt());
 

@@ -72,6 +72,7 @@ private slots:
     void portsPresentAtStartAreOpened();
     void otherDevicesAreIgnored_data();
     void otherDevicesAreIgnored();
+    void settingsChooseTheDevices_data();
     void settingsChooseTheDevices();
     void openErrorsAreReportedAndRetried_data();
     void openErrorsAreReportedAndRetried();
@@ -279,18 +280,42 @@ void TestSerialManager::otherDevicesAreIgnored()
                       {QStringLiteral("Connected device Count: 1"), LOG_TYPE_OK}}));
 }
 
+void TestSerialManager::settingsChooseTheDevices_data()
+{
+    QTest::addColumn<QVariant>("vid");
+    QTest::addColumn<QVariant>("pid");
+    QTest::addColumn<int>("wantVid");
+    QTest::addColumn<int>("wantPid");
+    const int vid = SkirmixServeSerialPortManager::DEFAULT_VID;
+    const int pid = SkirmixServeSerialPortManager::DEFAULT_PID;
+    QTest::newRow("numbers") << QVariant(1027) << QVariant(24577) << 1027 << 24577;
+    QTest::newRow("decimal texts") << QVariant(QStringLiteral("1027")) << QVariant(QStringLiteral("24577")) << 1027
+                                   << 24577;
+    // Values that cannot be ids read as the defaults, as on the settings page.
+    QTest::newRow("not numbers") << QVariant(QStringLiteral("abc")) << QVariant(QStringLiteral("0x7523")) << vid
+                                 << pid;
+    QTest::newRow("outside 16 bits") << QVariant(70000) << QVariant(-1) << vid << pid;
+}
+
 void TestSerialManager::settingsChooseTheDevices()
 {
+    QFETCH(QVariant, vid);
+    QFETCH(QVariant, pid);
+    QFETCH(int, wantVid);
+    QFETCH(int, wantPid);
     {
         QSettings s(QStringLiteral("Kovrants"), QStringLiteral("SkirmixServer"));
-        s.setValue(QStringLiteral("device/VID"), 1027);
-        s.setValue(QStringLiteral("device/PID"), 24577);
+        s.setValue(QStringLiteral("device/VID"), vid);
+        s.setValue(QStringLiteral("device/PID"), pid);
     }
     QVERIFY(plug(QStringLiteral("ttyUSB0")));
     QVERIFY(plug(QStringLiteral("ttyUSB1")));
-    arrive(usbDevice(QStringLiteral("ttyUSB0"))); // the default ids no longer match
-    arrive(usbDevice(QStringLiteral("ttyUSB1"), 1027, 24577));
-    QVERIFY(waitLogs({{QStringLiteral("Device Open Success (ttyUSB1)"), LOG_TYPE_OK},
+    QVERIFY(plug(QStringLiteral("ttyUSB2")));
+    // Other ids, and ids that are 0 (what an unreadable value once became).
+    arrive(usbDevice(QStringLiteral("ttyUSB0"), wantVid == 1027 ? 0x1A86 : 1027, wantPid == 24577 ? 0x7523 : 24577));
+    arrive(usbDevice(QStringLiteral("ttyUSB1"), 0, 0));
+    arrive(usbDevice(QStringLiteral("ttyUSB2"), wantVid, wantPid));
+    QVERIFY(waitLogs({{QStringLiteral("Device Open Success (ttyUSB2)"), LOG_TYPE_OK},
                       {QStringLiteral("Connected device Count: 1"), LOG_TYPE_OK}}));
 }
 
