@@ -194,7 +194,7 @@ long CSerial::setMask(uint32_t events)
     if (!isOpen())
         return setResult(SERIAL_ERR_NOT_OPEN);
     eventMask.store(events);
-    wake->set();
+    wakeWaits();
     return SERIAL_OK;
 }
 
@@ -203,9 +203,39 @@ long CSerial::cancelIo()
     setResult(SERIAL_OK);
     if (!isOpen())
         return setResult(SERIAL_ERR_NOT_OPEN);
-    wake->set();
+    wakeWaits();
     return SERIAL_OK;
 }
+
+void CSerial::wakeWaits()
+{
+    std::lock_guard<std::mutex> guard(waitsLock);
+    if (waitsInProgress > 0)
+        wake->set();
+}
+
+// Counts an event wait as in progress for its lifetime; the last one to end
+// clears a wake that came too late for it.
+class CSerial::WaitInProgress {
+public:
+    explicit WaitInProgress(CSerial &port)
+        : port(port)
+    {
+        std::lock_guard<std::mutex> guard(port.waitsLock);
+        ++port.waitsInProgress;
+    }
+    ~WaitInProgress()
+    {
+        std::lock_guard<std::mutex> guard(port.waitsLock);
+        if (--port.waitsInProgress == 0)
+            port.wake->reset();
+    }
+    WaitInProgress(const WaitInProgress &) = delete;
+    WaitInProgress &operator=(const WaitInProgress &) = delete;
+
+private:
+    CSerial &port;
+};
 
 long CSerial::checkCall(SerialOverlapped *overlapped, uint32_t timeoutMs)
 {
@@ -231,6 +261,7 @@ long CSerial::waitEvent(SerialOverlapped *overlapped, uint32_t timeoutMs)
         return check;
     const int handle = fd.load();
     const Deadline deadline(timeoutMs);
+    const WaitInProgress inProgress(*this);
     for (;;) {
         const uint32_t mask = eventMask.load();
         short wanted = POLLPRI;
@@ -246,8 +277,8 @@ long CSerial::waitEvent(SerialOverlapped *overlapped, uint32_t timeoutMs)
         if (rc == 0)
             return setResult(SERIAL_ERR_TIMEOUT);
         if (p[1].revents & POLLIN) {
-            // The mask was set again or the wait was cancelled.
-            wake->reset();
+            // The mask was set again or the wait was cancelled; the wake is
+            // cleared as the last wait in progress ends.
             lastEvent.store(0);
             return complete(overlapped);
         }

@@ -73,7 +73,7 @@ public:
     virtual long setup(int baud, int dataBits, int parity, int stopBits);
     virtual long setEventChar(uint8_t eventChar, bool adjustMask = true);
     // Sets the event mask. A wait in progress completes with no event bits;
-    // when none is in progress, the next wait does.
+    // a later wait is not affected.
     virtual long setMask(uint32_t events);
     // Waits until an event of the mask occurs; takeEvent then tells which.
     virtual long waitEvent(SerialOverlapped *overlapped = nullptr, uint32_t timeoutMs = SERIAL_INFINITE);
@@ -100,7 +100,8 @@ public:
     // The events of the last wait that are in the mask; clears them.
     uint32_t takeEvent();
     bool isOpen() const { return fd.load() >= 0; }
-    // Completes a wait in progress (or the next one) with no event bits.
+    // Completes a wait in progress with no event bits; a later wait is not
+    // affected.
     long cancelIo();
     // Reads and clears the line errors counted since the last call (bits
     // SERIAL_LINE_*, 0 where the driver keeps no counts) and tells how many
@@ -126,10 +127,17 @@ private:
     uint32_t pollLineCounters();
     long checkCall(SerialOverlapped *overlapped, uint32_t timeoutMs);
     long complete(SerialOverlapped *overlapped);
+    // Completes the waits in progress, if any, with no event bits.
+    void wakeWaits();
+    class WaitInProgress;
 
     std::atomic<long> lastErrorCode{0};
     std::atomic<int> fd{-1};
     std::unique_ptr<SerialEvent> wake; // completes event waits (setMask, cancelIo)
+    // Event waits in progress. The wake is set only while there is one and
+    // cleared when the last one ends, so it never completes a later wait.
+    std::mutex waitsLock;
+    int waitsInProgress = 0;
     bool overlappedIo = false;
     std::atomic<uint32_t> lastEvent{0};
     std::atomic<uint32_t> eventMask{0};

@@ -75,16 +75,24 @@ long CSerialEx::stopListener(uint32_t timeoutMs)
     stopping.store(true);
     if (listener.get_id() == std::this_thread::get_id())
         return setResult(SERIAL_OK);
-    // Setting the mask completes the listener's wait.
-    setMask(getEventMask());
+    // Setting the mask completes the listener's wait. It is set again until
+    // the listener has ended: one between two waits is not woken, and may
+    // have looked at the stop flag just before it was set.
+    constexpr auto wakeRepeat = std::chrono::milliseconds(20);
+    const auto begun = std::chrono::steady_clock::now();
+    bool warned = false;
     {
         std::unique_lock<std::mutex> guard(stateLock);
-        const auto done = [this] { return !running; };
-        if (timeoutMs == SERIAL_INFINITE) {
-            ended.wait(guard, done);
-        } else if (!ended.wait_for(guard, std::chrono::milliseconds(timeoutMs), done)) {
-            consoleLog(CONSOLE_WARNING, "IO", "Serial listener still busy after %u ms, waiting for it", timeoutMs);
-            ended.wait(guard, done);
+        while (running) {
+            guard.unlock();
+            setMask(getEventMask());
+            guard.lock();
+            ended.wait_for(guard, wakeRepeat, [this] { return !running; });
+            if (running && !warned && timeoutMs != SERIAL_INFINITE &&
+                std::chrono::steady_clock::now() - begun >= std::chrono::milliseconds(timeoutMs)) {
+                consoleLog(CONSOLE_WARNING, "IO", "Serial listener still busy after %u ms, waiting for it", timeoutMs);
+                warned = true;
+            }
         }
     }
     listener.join();

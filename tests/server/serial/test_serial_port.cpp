@@ -162,7 +162,8 @@ private slots:
     void writeTimeoutCountsWhatWentOut();
     void waitEventReportsReceivedBytesAndSignalsCompletion();
     void waitEventTimesOut();
-    void setMaskCompletesAWaitInProgress();
+    void waitCompletions_data();
+    void waitCompletions();
     void waitEventFailsWhenTheDeviceGoes();
     void listenerReportsEventsInItsOwnThread();
     void stopListenerWithoutListener();
@@ -465,9 +466,8 @@ void TestSerialPort::waitEventReportsReceivedBytesAndSignalsCompletion()
     QCOMPARE(port.takeEvent(), 0u);
     // Outside the mask, waiting bytes are no event.
     QCOMPARE(port.setMask(SERIAL_EVENT_ERR), SERIAL_OK);
-    QCOMPARE(port.waitEvent(nullptr, 5000), SERIAL_OK); // completed by the mask change
-    QCOMPARE(port.takeEvent(), 0u);
     QCOMPARE(port.waitEvent(nullptr, 50), SERIAL_ERR_TIMEOUT);
+    QCOMPARE(port.takeEvent(), 0u);
 }
 
 void TestSerialPort::waitEventTimesOut()
@@ -485,23 +485,54 @@ void TestSerialPort::waitEventTimesOut()
     QVERIFY(!event.isSet());
 }
 
-void TestSerialPort::setMaskCompletesAWaitInProgress()
+void TestSerialPort::waitCompletions_data()
 {
+    QTest::addColumn<bool>("setMask"); // false: cancelIo
+    QTest::newRow("setMask") << true;
+    QTest::newRow("cancelIo") << false;
+}
+
+void TestSerialPort::waitCompletions()
+{
+    QFETCH(bool, setMask);
     PtyPair pty;
     QVERIFY(pty.ok());
     CSerial port;
     QCOMPARE(port.open(pty.path().constData(), 0, 0, true), SERIAL_OK);
+    const auto complete = [&] { return setMask ? port.setMask(port.getEventMask()) : port.cancelIo(); };
+
+    // With no wait in progress nothing is left behind: the next wait waits
+    // for its events and times out without one.
+    QCOMPARE(complete(), SERIAL_OK);
+    QCOMPARE(port.waitEvent(nullptr, 100), SERIAL_ERR_TIMEOUT);
+    QCOMPARE(port.takeEvent(), 0u);
+
+    // A wait in progress completes with no event bits. The waiter may not
+    // have begun when the call is made, so it is made until the wait ends.
     std::atomic<long> rc{-1};
-    std::thread waiter([&] { rc = port.waitEvent(nullptr, SERIAL_INFINITE); });
-    port.setMask(port.getEventMask());
-    const bool ended = finishesWithin([&] { waiter.join(); }, 10000);
-    if (!ended) {
-        port.cancelIo();
-        waiter.join();
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        rc = port.waitEvent(nullptr, SERIAL_INFINITE);
+        done = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    while (!done && t.elapsed() < 10000) {
+        QCOMPARE(complete(), SERIAL_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    const bool ended = done.load();
+    if (!ended)
+        pty.closeMaster(); // ends the wait with an error
+    waiter.join();
     QVERIFY(ended);
     QCOMPARE(rc.load(), SERIAL_OK);
     QCOMPARE(port.takeEvent(), 0u);
+    // Nor does that completion reach the wait after it; received bytes still do.
+    QCOMPARE(port.waitEvent(nullptr, 100), SERIAL_ERR_TIMEOUT);
+    QVERIFY(pty.write("z"));
+    QCOMPARE(port.waitEvent(nullptr, 5000), SERIAL_OK);
+    QCOMPARE(port.takeEvent(), SERIAL_EVENT_RXCHAR);
 }
 
 void TestSerialPort::waitEventFailsWhenTheDeviceGoes()
