@@ -227,7 +227,7 @@ public:
     ~WaitInProgress()
     {
         std::lock_guard<std::mutex> guard(port.waitsLock);
-        if (--port.waitsInProgress == 0)
+        if (--port.waitsInProgress == 0 && port.wake) // the port may have been closed meanwhile
             port.wake->reset();
     }
     WaitInProgress(const WaitInProgress &) = delete;
