@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <csignal>
@@ -31,10 +32,10 @@ QString creationError(const QString &path)
     const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return systemError(errno);
-    // It can be created now: whatever stood in the way has gone.
+    // Whatever stood in the way a moment ago has gone.
     ::close(fd);
     ::unlink(file.constData());
-    return QCoreApplication::translate("SingleInstance", "it could not be created a moment ago");
+    return QCoreApplication::translate("SingleInstance", "no error on a second try");
 }
 
 } // namespace
@@ -60,11 +61,12 @@ SingleInstance::Result SingleInstance::acquire()
     if (lock->error() == QLockFile::LockFailedError) {
         // The file exists. A lock whose process has ended has been taken
         // over above unless its file could not be removed; a lock that
-        // cannot be read counts as held.
+        // cannot be read, or that another machine holds, counts as held.
         qint64 pid = 0;
         QString host;
         QString app;
-        if (!lock->getLockInfo(&pid, &host, &app) || processRunning(pid))
+        if (!lock->getLockInfo(&pid, &host, &app) || (!host.isEmpty() && host != QSysInfo::machineHostName()) ||
+            processRunning(pid))
             return HeldByRunningInstance;
         const QByteArray file = QFile::encodeName(path);
         if (::unlink(file.constData()) != 0) {
