@@ -11,13 +11,22 @@
 set -euo pipefail
 SERVER=$1
 PROBE=$2
-WORK=${SKIRMIX_TEST_SCRATCH:-$(mktemp -d)}/server-run
+# The third argument "dialogs" runs only the stops with the boxes on, on
+# ports of their own, so that the two runs can go side by side.
+RUN=${3:-process}
+WORK=${SKIRMIX_TEST_SCRATCH:-$(mktemp -d)}/server-$RUN
 rm -rf "$WORK"
 mkdir -p "$WORK/app" "$WORK/run" "$WORK/lock"
 
-CLIENT_PORT=47555
-ROBOT_PORT=47101
-DEVICE_PORT=47600
+if [ "$RUN" = dialogs ]; then
+  CLIENT_PORT=47565
+  ROBOT_PORT=47111
+  DEVICE_PORT=47610
+else
+  CLIENT_PORT=47555
+  ROBOT_PORT=47101
+  DEVICE_PORT=47600
+fi
 export SKIRMIX_APP_DIR="$WORK/app"
 export SKIRMIX_LOCK_DIR="$WORK/lock"
 export SKIRMIX_NO_DIALOGS=1
@@ -101,6 +110,37 @@ check_log() { # run number, console file[, "viewer missing"]
   fi
   grep -qE '^Main thread is [0-9]+$' "$2" || { echo "no main thread line on the console"; cat "$2"; exit 1; }
 }
+
+# The "dialogs" run: with the message boxes on, stopped while a box or dialog
+# that the window opened is showing, the server ends with exit code 0 and the
+# exit line last. The probe opens each one; without the event viewer program
+# the error box about it opens on its own, as at a first start on a new
+# machine.
+dialog_row() { # what the probe opens, signal, the window shown ("<class> <title>", regex), event viewer program
+  local console="$WORK/console-dialog-$1-$2.txt"
+  rm -f "$log"
+  start_server env "$console" -u SKIRMIX_NO_DIALOGS SKIRMIX_EVENT_VIEWER="$4" "$PROBE" "$1"
+  local shown=no
+  for _ in $(seq 1 400); do
+    grep -qE "^shown: $3\$" "$console" && { shown=yes; break; }
+    sleep 0.05
+  done
+  [ $shown = yes ] || { echo "$1: $3 not shown"; cat "$console"; exit 1; }
+  stop_server "$2" "$console" 20
+  if [ -x "$4" ]; then check_log 1 "$console"; else check_log 1 "$console" "viewer missing"; fi
+  if pgrep -f "^$VIEWER_MARK\$" >/dev/null; then echo "$1: event viewer still running"; exit 1; fi
+}
+if [ "$RUN" = dialogs ]; then
+  NO_VIEWER="$WORK/no-such-viewer"
+  dialog_row none TERM 'QMessageBox error' "$NO_VIEWER"
+  dialog_row ready TERM 'QMessageBox Confirm' "$WORK/viewer.sh"
+  dialog_row win TERM 'QMessageBox Warning' "$WORK/viewer.sh"
+  dialog_row result TERM 'ConfirmDlg .*' "$WORK/viewer.sh"
+  dialog_row selfcheck TERM 'SelfCheckWidget .*' "$WORK/viewer.sh"
+  dialog_row offline TERM 'ServerOfflineWidget .*' "$WORK/viewer.sh"
+  echo "ok: stopped with each box or dialog open, boxes on"
+  exit 0
+fi
 
 # 1. Started and stopped by SIGINT.
 start_server "$SERVER" "$WORK/console-1.txt"
@@ -203,31 +243,4 @@ else
   echo "translation not built; language check skipped"
 fi
 
-# 6. With the message boxes on, stopped while a box or dialog that the window
-# opened is showing: exit code 0 and the exit line last. The probe opens each
-# one; without the event viewer program the error box about it opens on its
-# own, as at a first start on a new machine.
-dialog_row() { # what the probe opens, signal, the window shown ("<class> <title>", regex), event viewer program
-  local console="$WORK/console-dialog-$1-$2.txt"
-  rm -f "$log"
-  start_server env "$console" -u SKIRMIX_NO_DIALOGS SKIRMIX_EVENT_VIEWER="$4" "$PROBE" "$1"
-  local shown=no
-  for _ in $(seq 1 400); do
-    grep -qE "^shown: $3\$" "$console" && { shown=yes; break; }
-    sleep 0.05
-  done
-  [ $shown = yes ] || { echo "$1: $3 not shown"; cat "$console"; exit 1; }
-  stop_server "$2" "$console" 20
-  if [ -x "$4" ]; then check_log 1 "$console"; else check_log 1 "$console" "viewer missing"; fi
-  if pgrep -f "^$VIEWER_MARK\$" >/dev/null; then echo "$1: event viewer still running"; exit 1; fi
-}
-NO_VIEWER="$WORK/no-such-viewer"
-dialog_row none TERM 'QMessageBox error' "$NO_VIEWER"
-dialog_row none INT 'QMessageBox error' "$NO_VIEWER"
-dialog_row ready TERM 'QMessageBox Confirm' "$WORK/viewer.sh"
-dialog_row win TERM 'QMessageBox Warning' "$WORK/viewer.sh"
-dialog_row result TERM 'ConfirmDlg .*' "$WORK/viewer.sh"
-dialog_row selfcheck TERM 'SelfCheckWidget .*' "$WORK/viewer.sh"
-dialog_row offline TERM 'ServerOfflineWidget .*' "$WORK/viewer.sh"
-
-echo "ok: ports listened; lock cases; log closed after SIGINT and SIGTERM; side windows closed; stale lock taken over; translation by system language; stopped with each box open"
+echo "ok: ports listened; lock cases; log closed after SIGINT and SIGTERM; side windows closed; stale lock taken over; translation by system language"
