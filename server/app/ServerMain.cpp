@@ -95,13 +95,17 @@ int runSkirmixServer(int argc, char *argv[], const std::function<void(SkirmixSer
             app.installTranslator(translator.get());
     }
 
+    // Only a lock that a running server holds is a second instance (exit
+    // code 0); a lock that cannot be taken at all is a failed start.
     SingleInstance instance(QString::fromLatin1(INSTANCE_NAME));
-    if (!instance.acquire()) {
-        const QString text = QObject::tr("Server Instance Already exists!");
+    const SingleInstance::Result lock = instance.acquire();
+    if (lock != SingleInstance::Acquired) {
+        const bool secondInstance = lock == SingleInstance::HeldByRunningInstance;
+        const QString text = secondInstance ? QObject::tr("Server Instance Already exists!") : instance.failure();
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         showOperatorBox(QMessageBox::Critical, QObject::tr("Error"), text, QMessageBox::Ok, QMessageBox::Ok,
                         nullptr, {});
-        return 0;
+        return secondInstance ? 0 : 1;
     }
 
     std::unique_ptr<DatabaseManager> database(

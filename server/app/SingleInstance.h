@@ -11,18 +11,29 @@ class QLockFile;
 
 class SingleInstance {
 public:
+    enum Result {
+        Acquired,
+        // A running process holds the lock: the server runs already.
+        HeldByRunningInstance,
+        // The lock file could not be made or taken over; failure() says why.
+        Failed,
+    };
+
     // The file "<name>.lock" in dir (SKIRMIX_LOCK_DIR when set, else the
     // system's temporary directory, shared by every user).
     explicit SingleInstance(const QString &name, const QString &dir = QString());
     ~SingleInstance();
 
-    // Takes the lock; false when another running process holds it.
-    bool acquire();
+    Result acquire();
     QString lockFilePath() const { return path; }
+    // After Failed: what failed, with the lock file's path and the system's
+    // error.
+    QString failure() const { return failureText; }
 
     static QString defaultDirectory();
 
 private:
     QString path;
+    QString failureText;
     std::unique_ptr<QLockFile> lock;
 };

@@ -333,13 +333,13 @@ void SkirmixServer::shutdownLinks()
     logManager = nullptr;
 }
 
+// Shows the problems waiting, one box after the other. A box's own event
+// loop may see the window close: what is left then is not shown.
 void SkirmixServer::showDeferredProblems()
 {
     constructionDone = true;
-    const QStringList problems = deferredProblems;
-    deferredProblems.clear();
-    for (const QString &text : problems)
-        showDeferredProblem(text);
+    while (!deferredProblems.isEmpty() && !linksShutDown)
+        showDeferredProblem(deferredProblems.takeFirst());
 }
 
 void SkirmixServer::showDeferredProblem(const QString &text)

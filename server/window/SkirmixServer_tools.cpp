@@ -10,6 +10,7 @@
 #include <QKeySequence>
 #include <QProcess>
 #include <QShortcut>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -44,9 +45,11 @@ void SkirmixServer::startRoundFeed()
 {
     auto *process = new EventViewerProcess(this);
     eventViewerProcess = process;
-    // Success and failure are judged from the process's own signals; a
-    // failure is shown once the window is built, never inside its
-    // constructor.
+    // Success and failure are judged from the process's own signals. The
+    // box about a failure is shown from the window's event loop, never
+    // inside the constructor nor inside the process's signal: the box runs
+    // an event loop of its own, in which the window may close and delete the
+    // process while the process is still sending its signal.
     connect(process, &QProcess::started, this, [] {
         std::printf("robot event started!\n");
         std::fflush(stdout);
@@ -60,10 +63,9 @@ void SkirmixServer::startRoundFeed()
         appendServerLog(tr("Robot event viewer %1 could not be started: %2")
                             .arg(process->program(), process->errorString()),
                         LOG_TYPE_ALERT);
+        deferredProblems << text;
         if (constructionDone)
-            showDeferredProblem(text);
-        else
-            deferredProblems << text;
+            QTimer::singleShot(0, this, &SkirmixServer::showDeferredProblems);
     });
     process->start(eventViewerProgram(), QStringList(), QIODevice::ReadWrite);
 }

@@ -517,6 +517,21 @@
     </message>
 </context>
 <context>
+    <name>SingleInstance</name>
+    <message>
+        <source>no error on a second try</source>
+        <translation>再次尝试时无错误</translation>
+    </message>
+    <message>
+        <source>Cannot remove the lock file %1 left by process %2, which no longer runs: %3</source>
+        <translation>无法删除已结束的进程 %2 留下的锁文件 %1：%3</translation>
+    </message>
+    <message>
+        <source>Cannot create the lock file %1: %2</source>
+        <translation>无法创建锁文件 %1：%2</translation>
+    </message>
+</context>
+<context>
     <name>SkirmixServeSerialPortManager</name>
     <message>
         <source>SerialPort thread is %1</source>

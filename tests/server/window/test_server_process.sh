@@ -1,19 +1,32 @@
 #!/usr/bin/env bash
 # The server process from outside: it starts with every address on loopback,
-# listens on its three ports, refuses a second instance (exit code 0, nothing
-# created), ends on SIGINT and on SIGTERM with a complete log file whose last
-# line is the exit line, ends within a bound with its side windows open, and
-# starts again after a killed instance left its lock behind.
+# listens on its three ports, ends on SIGINT and on SIGTERM with a complete
+# log file whose last line is the exit line, and ends within a bound with its
+# side windows open. Its single-instance lock, case by case: a second start
+# while one runs is refused with exit code 0; a lock left by a killed instance
+# is taken over; a lock file that cannot be made or taken over ends the start
+# with exit code 1 and the file and the system's error, nothing created.
+# With the message boxes on, it ends cleanly when stopped while any box or
+# dialog that the window opens is showing.
 set -euo pipefail
 SERVER=$1
 PROBE=$2
-WORK=${SKIRMIX_TEST_SCRATCH:-$(mktemp -d)}/server-run
+# The third argument "dialogs" runs only the stops with the boxes on, on
+# ports of their own, so that the two runs can go side by side.
+RUN=${3:-process}
+WORK=${SKIRMIX_TEST_SCRATCH:-$(mktemp -d)}/server-$RUN
 rm -rf "$WORK"
 mkdir -p "$WORK/app" "$WORK/run" "$WORK/lock"
 
-CLIENT_PORT=47555
-ROBOT_PORT=47101
-DEVICE_PORT=47600
+if [ "$RUN" = dialogs ]; then
+  CLIENT_PORT=47565
+  ROBOT_PORT=47111
+  DEVICE_PORT=47610
+else
+  CLIENT_PORT=47555
+  ROBOT_PORT=47101
+  DEVICE_PORT=47600
+fi
 export SKIRMIX_APP_DIR="$WORK/app"
 export SKIRMIX_LOCK_DIR="$WORK/lock"
 export SKIRMIX_NO_DIALOGS=1
@@ -44,8 +57,8 @@ listening() {
 }
 log="$SKIRMIX_APP_DIR/Logs/$(date +%Y-%m-%d)_.log"
 
-start_server() { # program, console file
-  (cd "$WORK/run" && exec "$1" >"$2" 2>&1) &
+start_server() { # program, console file, [arguments...]
+  (cd "$WORK/run" && exec "$1" "${@:3}" >"$2" 2>&1) &
   pid=$!
   trap 'kill -9 $pid 2>/dev/null || true; pkill -f "^$VIEWER_MARK\$" || true' EXIT
   for _ in $(seq 1 400); do
@@ -71,7 +84,7 @@ stop_server() { # signal, console file, bound in seconds
   if ss -Hltn "sport = :$CLIENT_PORT" | grep -q .; then echo "still listening after SIG$1"; exit 1; fi
 }
 
-check_log() { # run number, console file
+check_log() { # run number, console file[, "viewer missing"]
   # Every line stamped and ended by CR LF; server lines carry their prefix.
   # Besides the server's lines, the heartbeat writes a plain line for each
   # robot it shows offline.
@@ -90,9 +103,44 @@ check_log() { # run number, console file
     { echo "expected $1 exit lines"; cat -A "$log"; exit 1; }
   tail -n 1 "$log" | grep -q $'\] \[S\] - Server app exit\r$' || { echo "exit line is not the last"; cat -A "$log"; exit 1; }
   grep -qE '^\[APP      @ +[0-9]+\] App exiting\.\.\.$' "$2" || { echo "no console exit line"; cat -A "$2"; exit 1; }
-  grep -q '^robot event started!$' "$2" || { echo "event viewer not started"; cat "$2"; exit 1; }
+  if [ "${3:-}" = "viewer missing" ]; then
+    grep -q '^robot event process start error:' "$2" || { echo "no event viewer failure"; cat "$2"; exit 1; }
+  else
+    grep -q '^robot event started!$' "$2" || { echo "event viewer not started"; cat "$2"; exit 1; }
+  fi
   grep -qE '^Main thread is [0-9]+$' "$2" || { echo "no main thread line on the console"; cat "$2"; exit 1; }
 }
+
+# The "dialogs" run: with the message boxes on, stopped while a box or dialog
+# that the window opened is showing, the server ends with exit code 0 and the
+# exit line last. The probe opens each one; without the event viewer program
+# the error box about it opens on its own, as at a first start on a new
+# machine.
+dialog_row() { # what the probe opens, signal, the window shown ("<class> <title>", regex), event viewer program
+  local console="$WORK/console-dialog-$1-$2.txt"
+  rm -f "$log"
+  start_server env "$console" -u SKIRMIX_NO_DIALOGS SKIRMIX_EVENT_VIEWER="$4" "$PROBE" "$1"
+  local shown=no
+  for _ in $(seq 1 400); do
+    grep -qE "^shown: $3\$" "$console" && { shown=yes; break; }
+    sleep 0.05
+  done
+  [ $shown = yes ] || { echo "$1: $3 not shown"; cat "$console"; exit 1; }
+  stop_server "$2" "$console" 20
+  if [ -x "$4" ]; then check_log 1 "$console"; else check_log 1 "$console" "viewer missing"; fi
+  if pgrep -f "^$VIEWER_MARK\$" >/dev/null; then echo "$1: event viewer still running"; exit 1; fi
+}
+if [ "$RUN" = dialogs ]; then
+  NO_VIEWER="$WORK/no-such-viewer"
+  dialog_row none TERM 'QMessageBox error' "$NO_VIEWER"
+  dialog_row ready TERM 'QMessageBox Confirm' "$WORK/viewer.sh"
+  dialog_row win TERM 'QMessageBox Warning' "$WORK/viewer.sh"
+  dialog_row result TERM 'ConfirmDlg .*' "$WORK/viewer.sh"
+  dialog_row selfcheck TERM 'SelfCheckWidget .*' "$WORK/viewer.sh"
+  dialog_row offline TERM 'ServerOfflineWidget .*' "$WORK/viewer.sh"
+  echo "ok: stopped with each box or dialog open, boxes on"
+  exit 0
+fi
 
 # 1. Started and stopped by SIGINT.
 start_server "$SERVER" "$WORK/console-1.txt"
@@ -106,17 +154,45 @@ done
 [ "$log_open" = yes ] || { echo "log file not open"; ls -l /proc/$pid/fd; exit 1; }
 [ -f "$WORK/run/databases/Kovrants.sqlite3" ] || { echo "no database in the working directory"; ls -R "$WORK/run"; exit 1; }
 
-# 2. A second start while the first runs: refused with the message and exit
-# code 0, before any database, log file or window is made.
-mkdir -p "$WORK/second/app" "$WORK/second/run"
-rc=0
-(cd "$WORK/second/run" && SKIRMIX_APP_DIR="$WORK/second/app" SKIRMIX_CLIENT_PORT=47556 \
-  timeout 30 "$SERVER" >"$WORK/second/out.txt" 2>"$WORK/second/err.txt") || rc=$?
-[ "$rc" -eq 0 ] || { echo "second instance exit code $rc"; cat "$WORK/second/err.txt"; exit 1; }
-grep -q '^Server Instance Already exists!$' "$WORK/second/err.txt" ||
-  { echo "no refusal message"; cat "$WORK/second/err.txt"; exit 1; }
-[ -z "$(ls -A "$WORK/second/app")" ] && [ -z "$(ls -A "$WORK/second/run")" ] ||
-  { echo "the refused instance created files"; ls -R "$WORK/second"; exit 1; }
+# A start that the lock refuses: its exit code and the one line on stderr,
+# before any database, log file or window is made. The system's errors are
+# read in the C locale.
+refused_start() { # case name, lock directory, exit code, stderr line (extended regex), [wrapper...]
+  local name=$1 dir=$2 want=$3 line=$4
+  shift 4
+  local out="$WORK/refused-$name"
+  rm -rf "$out"
+  mkdir -p "$out/app" "$out/run"
+  local rc=0
+  (cd "$out/run" && SKIRMIX_APP_DIR="$out/app" SKIRMIX_CLIENT_PORT=47556 SKIRMIX_LOCK_DIR="$dir" LC_ALL=C \
+    timeout 30 "$@" "$SERVER" >"$out/out.txt" 2>"$out/err.txt") || rc=$?
+  [ "$rc" -eq "$want" ] || { echo "$name: exit code $rc, expected $want"; cat "$out/err.txt"; exit 1; }
+  grep -v '^QStandardPaths: ' "$out/err.txt" | grep -qxE "$line" ||
+    { echo "$name: stderr lacks: $line"; cat "$out/err.txt"; exit 1; }
+  [ -z "$(ls -A "$out/app")" ] && [ -z "$(ls -A "$out/run")" ] ||
+    { echo "$name: the refused instance created files"; ls -R "$out"; exit 1; }
+}
+# Runs the program with its lock directory made read-only for it alone: a
+# read-only bind mount in a mount namespace of its own, which root cannot
+# write either.
+# Followed by the directory, then the program.
+read_only=(unshare -m -- sh -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"' sh)
+if [ "$(id -u)" -eq 0 ] && unshare -m -- true 2>/dev/null; then can_read_only=yes; else can_read_only=no; fi
+LOCK_FILE=KovrantsServerInstance.lock
+
+# 2. Lock cases while the first server runs: a second start is refused with
+# exit code 0; a directory that cannot be made, and a read-only one, are
+# failed starts.
+refused_start held "$WORK/lock" 0 'Server Instance Already exists!'
+refused_start missing /proc/no-such-dir 1 \
+  "Cannot create the lock file /proc/no-such-dir/$LOCK_FILE: No such file or directory"
+if [ $can_read_only = yes ]; then
+  mkdir -p "$WORK/lock-ro"
+  refused_start read-only "$WORK/lock-ro" 1 \
+    "Cannot create the lock file $WORK/lock-ro/$LOCK_FILE: Read-only file system" "${read_only[@]}" "$WORK/lock-ro"
+else
+  echo "not root or no mount namespace: read-only lock cases skipped"
+fi
 
 stop_server INT "$WORK/console-1.txt" 20
 check_log 1 "$WORK/console-1.txt"
@@ -136,7 +212,15 @@ kill -9 $pid
 wait $pid 2>/dev/null || true
 trap - EXIT
 pkill -f "^$VIEWER_MARK\$" || true
-ls "$WORK/lock" | grep -q 'KovrantsServerInstance.lock' || { echo "no lock file left by the killed server"; exit 1; }
+ls "$WORK/lock" | grep -q "^$LOCK_FILE\$" || { echo "no lock file left by the killed server"; exit 1; }
+# A lock left that way in a read-only directory cannot be taken over: a
+# failed start, not a second instance.
+if [ $can_read_only = yes ]; then
+  refused_start stale-read-only "$WORK/lock" 1 \
+    "Cannot remove the lock file $WORK/lock/$LOCK_FILE left by process [0-9]+, which no longer runs: Read-only file system" \
+    "${read_only[@]}" "$WORK/lock"
+  [ -f "$WORK/lock/$LOCK_FILE" ] || { echo "the stale lock file has gone"; exit 1; }
+fi
 start_server "$SERVER" "$WORK/console-4.txt"
 stop_server TERM "$WORK/console-4.txt" 20
 
@@ -159,4 +243,4 @@ else
   echo "translation not built; language check skipped"
 fi
 
-echo "ok: ports listened; second instance refused; log closed after SIGINT and SIGTERM; side windows closed; stale lock taken over; translation by system language"
+echo "ok: ports listened; lock cases; log closed after SIGINT and SIGTERM; side windows closed; stale lock taken over; translation by system language"
