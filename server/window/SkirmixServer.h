@@ -51,6 +51,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -331,10 +332,11 @@ private:
 
     // ---- match clock and states
     void startTimers();
-    void countdownTick();
-    void fightTick();
+    void carryOutCountdown(const MatchClock::CountdownStep &step);
+    void carryOutFight(const MatchClock::FightStep &step);
     void startFight();
-    void applyFightClockLabel(int remain);
+    // Start's button is enabled unless the start countdown is armed.
+    void showStartArmed();
 
     // ---- match data, commands
     void resetGameData();
@@ -531,6 +533,9 @@ private:
     ConfirmDlg *confirmDlg = nullptr;
     LogManager *logManager = nullptr;
     MatchClock matchClock;
+    // Runs the start countdown after Start; empty: a single-shot timer of
+    // MatchClock::START_DELAY_MS. Tests set it to step the delay.
+    std::function<void()> startDelay;
     uint8_t gameDecided = 0;
     std::array<uint32_t, 2> baseOfflineSeconds{};
     std::array<uint32_t, ROBOT_SLOT_COUNT> robotOfflineSeconds{};

@@ -187,12 +187,13 @@ void SkirmixServer::gameOver()
                     LOG_TYPE_MESSAGE);
     appendServerLog(tr("Blue Team Total Bullets: %1").arg(peripheralStatus.magazine[1].total_bullets),
                     LOG_TYPE_MESSAGE);
+    matchClock.gameOver();
     for (QWidget *w : {static_cast<QWidget *>(ui->BTN_RESET_ALL), static_cast<QWidget *>(ui->BTN_REBOOT_ALL),
-                       static_cast<QWidget *>(ui->BTN_START), static_cast<QWidget *>(ui->groupBox_prepare)})
+                       static_cast<QWidget *>(ui->groupBox_prepare)})
         w->setEnabled(true);
+    showStartArmed();
     peripheralStatus.light_flags = withBlueInvincible(withRedInvincible(peripheralStatus.light_flags, 0), 0);
     on_BTN_STOP_ALL_clicked();
-    matchClock.markEndNow();
     gameStatus.game_state = GAME_STATE_VALIDATING;
     saveEndStatistics();
     reportStatistics(gameDataStatistics->teams());

@@ -19,6 +19,7 @@
 #include "sqlWorker.h"
 
 #include <QGraphicsView>
+#include <QMessageBox>
 #include <QTimer>
 
 class SkirmixServerTestAccess {
@@ -42,6 +43,12 @@ public:
     // it has taken the synchronisation).
     uint8_t commandAcknowledged(int slot) const { return w.cmdEchoedSeq[static_cast<size_t>(slot)]; }
     void onTimeTick() const { w.onTimeTick(); }
+    // The delay between Start and the start countdown, stepped: hook is
+    // called where the window would arm its timer (nullptr: the timer again),
+    // and runStartCountdown() is what the timer would run.
+    void setStartDelay(std::function<void()> hook) const { w.startDelay = std::move(hook); }
+    void runStartCountdown() const { w.onStartCountdown(); }
+    QMessageBox *readyPrompt() const { return w.readyBox; }
     void stopMatchTimer() const { w.tickTimer->stop(); }
 
     // Web workflow.
