@@ -34,6 +34,7 @@
 #include "RobotProtocol.h"
 #include "RobotRegistry.h"
 #include "RobotSelfCheck.h"
+#include "RobotStates.h"
 #include "RobotStatistics.h"
 #include "ResultReport.h"
 #include "LiveReportGate.h"
@@ -368,6 +369,9 @@ private:
     void registerRobotType(const robot_property_t &robot);
     void updateSelfCheck(module_status_t status, int slot);
     void setRobotOffline(uint8_t id, int offline);
+    // A robot of the slot's team was killed or lost: the team's invincible
+    // marks go.
+    void endInvincibility(int slot);
     void restoreRobotHp(const RobotFrame &frame, int slot);
     void restoreBaseHp(const RobotFrame &frame, int base, uint32_t offlineSeconds);
     void sendSetHp(const robot_property_t &robot, uint16_t hp);
@@ -539,7 +543,7 @@ private:
     uint8_t gameDecided = 0;
     std::array<uint32_t, 2> baseOfflineSeconds{};
     std::array<uint32_t, ROBOT_SLOT_COUNT> robotOfflineSeconds{};
-    std::array<uint8_t, SLOT_COUNT> robotStates{};
+    RobotStates robotStates;
     QGraphicsScene *miniMapScene = nullptr;
     QGraphicsView *miniMapView = nullptr;
     round_result_t roundResult;
@@ -561,7 +565,6 @@ private:
     std::array<uint32_t, SLOT_COUNT> rememberedHp{};
     std::array<std::array<uint32_t, 8>, SLOT_COUNT> hpLoss{};
     std::array<NightchartsWidget *, ROBOT_SLOT_COUNT> pieCharts{};
-    std::array<uint8_t, ROBOT_SLOT_COUNT> onIsland{};
     uint32_t arrowLightStatus = 0;
     uint8_t eventSeq = 1;
     QProcess *eventViewerProcess = nullptr;

@@ -130,7 +130,7 @@ public:
         w.onNotifyGameStatus();
         w.notifyTimer->stop();
     }
-    std::array<uint8_t, SLOT_COUNT> &robotStates() const { return w.robotStates; }
+    const RobotStates &robotStates() const { return w.robotStates; }
     RobotRegistry &registry() const { return w.registry; }
     bool matchTransactionOpen() const { return w.matchTransactionOpen; }
     NightchartsWidget *pieChart(int slot) const { return w.pieCharts[size_t(slot)]; }
