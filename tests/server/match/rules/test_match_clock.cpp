@@ -175,6 +175,7 @@ private slots:
     void preparationLabelsCountDownAndPastZero();
     void resetInEveryState_data();
     void resetInEveryState();
+    void aSecondWithATransitionShowsTheSecondsBeforeTheFight();
     void pauseKeepsTheRemainingTime();
     void wallClockJumpLeavesTheClockAlone();
     void preparationOfZeroSecondsChangesNothing();
@@ -288,28 +289,29 @@ void TestMatchClock::resetInEveryState_data()
 {
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<int>("stateBeforeReset");
-    QTest::newRow("preparing") << QStringList{"0:prepare"} << int(GAME_STATE_PREPARING);
-    QTest::newRow("selfchecking") << QStringList{"0:prepare"} << int(GAME_STATE_SELFCHECKING);
-    QTest::newRow("freezed") << QStringList{"0:start"} << int(GAME_STATE_FREEZED);
-    QTest::newRow("fighting") << QStringList{"0:start"} << int(GAME_STATE_FIGHTING);
-    QTest::newRow("paused") << QStringList{"0:prepare", "1000:pause"} << int(GAME_STATE_PREPARING);
+    QTest::addColumn<int>("pauseFlagsBeforeReset");
+    QTest::newRow("preparing") << QStringList{"0:prepare"} << int(GAME_STATE_PREPARING) << 0;
+    QTest::newRow("selfchecking") << QStringList{"0:prepare"} << int(GAME_STATE_SELFCHECKING) << 0;
+    QTest::newRow("freezed") << QStringList{"0:start"} << int(GAME_STATE_FREEZED) << 0;
+    QTest::newRow("fighting") << QStringList{"0:start"} << int(GAME_STATE_FIGHTING) << 0;
+    QTest::newRow("paused") << QStringList{"0:prepare", "1000:pause"} << int(GAME_STATE_PREPARING)
+                            << int(GAME_PAUSE_FLAGS);
 }
 
 void TestMatchClock::resetInEveryState()
 {
     QFETCH(QStringList, script);
     QFETCH(int, stateBeforeReset);
+    QFETCH(int, pauseFlagsBeforeReset);
     Referee ref(2, 3, 30, true);
-    qint64 t = 0;
-    run(ref, script, 0);
-    while (ref.status.game_state != stateBeforeReset && t < 60000) {
-        t += 100;
+    // The script's first second, then ticks until the state is reached.
+    run(ref, script, 1000);
+    for (qint64 t = 1100; ref.status.game_state != stateBeforeReset && t < 60000; t += 100) {
         ref.now = t;
-        if (t == 1000 && script.contains(QStringLiteral("1000:pause")))
-            ref.act(QStringLiteral("pause"));
         ref.tick();
     }
     QCOMPARE(int(ref.status.game_state), stateBeforeReset);
+    QCOMPARE(int(ref.status.pause_flags), pauseFlagsBeforeReset);
     ref.act(QStringLiteral("reset"));
     QCOMPARE(int(ref.status.game_state), int(GAME_STATE_READY));
     QCOMPARE(int(ref.status.remain_time), 0);
@@ -320,6 +322,26 @@ void TestMatchClock::resetInEveryState()
         ref.tick();
     }
     QCOMPARE(int(ref.status.game_state), int(GAME_STATE_READY));
+}
+
+void TestMatchClock::aSecondWithATransitionShowsTheSecondsBeforeTheFight()
+{
+    // Without self-check Start fires with one second of preparation left:
+    // that second shows the six seconds before the fight, then the start
+    // countdown goes on from 5.
+    Referee start(180, 0, 420, true);
+    run(start, {"0:prepare"}, 190000);
+    QStringList labels = start.prepareLabels.values();
+    int at = labels.indexOf(QStringLiteral("0:02"));
+    QVERIFY(at >= 0);
+    QCOMPARE(labels.mid(at, 4), (QStringList{"0:02", "6", "5", "4"}));
+    // The first second of the self-check shows its S + F seconds, not 0:00.
+    Referee check(180, 15, 420, true);
+    run(check, {"0:prepare"}, 190000);
+    labels = check.prepareLabels.values();
+    at = labels.indexOf(QStringLiteral("0:01"));
+    QVERIFY(at >= 0);
+    QCOMPARE(labels.mid(at, 3), (QStringList{"0:01", "20", "19"}));
 }
 
 void TestMatchClock::pauseKeepsTheRemainingTime()
