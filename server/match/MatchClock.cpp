@@ -1,5 +1,6 @@
 #include "MatchClock.h"
 
+#include "ClockTexts.h"
 #include "SteadyClock.h"
 
 namespace {
@@ -91,6 +92,8 @@ void MatchClock::reset(game_status_t &status)
 {
     status.game_state = GAME_STATE_READY;
     status.remain_time = 0;
+    status.pause_flags = 0;
+    startIsArmed = false;
 }
 
 bool MatchClock::pause(game_status_t &status)
@@ -101,10 +104,11 @@ bool MatchClock::pause(game_status_t &status)
     return true;
 }
 
-void MatchClock::resume(game_status_t &status)
+bool MatchClock::resume(game_status_t &status)
 {
     status.pause_flags = 0;
     endMs = nowMs() + (static_cast<qint64>(status.remain_time) + 1) * 1000;
+    return status.game_state == GAME_STATE_SELFCHECKING;
 }
 
 void MatchClock::clearMatch()
@@ -145,9 +149,10 @@ MatchClock::CountdownStep MatchClock::countdownTick(game_status_t &status, bool 
         status.game_state = GAME_STATE_FIGHTING;
     }
 
-    step.preparing = status.game_state == GAME_STATE_PREPARING;
-    step.preparationLeft = step.beforeFight - S - F;
-    step.thirtySecondsLeft = step.preparing && step.preparationLeft == 30;
+    const bool stillPreparing = status.game_state == GAME_STATE_PREPARING && step.transition == Transition::None;
+    const int preparationLeft = step.beforeFight - S - F;
+    step.thirtySecondsLeft = stillPreparing && preparationLeft == 30;
+    step.prepareLabel = stillPreparing ? formatClock(preparationLeft) : QString::number(step.beforeFight % 60);
     lastCountdownValue = step.beforeFight;
     return step;
 }
@@ -182,4 +187,22 @@ MatchClock::FightStep MatchClock::fightTick(game_status_t &status, int D)
     }
     lastFightValue = R;
     return step;
+}
+
+MatchClock::Tick MatchClock::tick(game_status_t &status, bool paused, bool autoStartOnTime, int D, int S)
+{
+    Tick t;
+    switch (status.game_state) {
+    case GAME_STATE_PREPARING:
+    case GAME_STATE_SELFCHECKING:
+    case GAME_STATE_FREEZED:
+        t.countdown = countdownTick(status, paused, autoStartOnTime, D, S);
+        break;
+    case GAME_STATE_FIGHTING:
+        t.fight = fightTick(status, D);
+        break;
+    default:
+        break;
+    }
+    return t;
 }

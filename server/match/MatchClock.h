@@ -5,13 +5,15 @@
 // can be stepped without waiting. Wall-clock time is kept only for the start
 // times that are shown and stored.
 //
-// The window owns one clock, calls the tick functions every 100 ms and
-// carries out what they report (labels, sounds, events, field devices).
+// The window owns one clock, calls tick() every 100 ms and carries out what
+// it reports (transitions, labels, sounds, events, field devices); it keeps
+// no rule of its own about the clock.
 #pragma once
 
 #include "GameStatus.h"
 
 #include <QDateTime>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -42,16 +44,24 @@ public:
     // Self-check phase: state SelfChecking, R = D + S + F; the end of the
     // phase is not moved.
     void startSelfCheck(game_status_t &status, int D, int S);
+    // Start arms the start countdown, which begins START_DELAY_MS later
+    // (the window's timer, or a test stepping it) only while still armed:
+    // Reset and game over disarm it. Start's button stays disabled while the
+    // countdown is armed.
+    static constexpr int START_DELAY_MS = 10;
+    void armStart() { startIsArmed = true; }
+    bool startArmed() const { return startIsArmed; }
     // Start countdown: state Freezed, R = D + F; the fight begins F seconds
     // from now.
     void startCountdown(game_status_t &status, int D);
-    // Back to Ready with R = 0.
+    // Back to Ready with R = 0, not paused, Start disarmed.
     void reset(game_status_t &status);
     // Pause: allowed in Preparing and SelfChecking only (pause flags set);
     // returns false when refused.
     bool pause(game_status_t &status);
     // Resume: pause flags cleared, the phase ends R + 1 seconds from now.
-    void resume(game_status_t &status);
+    // Returns true in SelfChecking, where the self-check start runs again.
+    bool resume(game_status_t &status);
     // Forgets what happened in the last match's fight (fight start, airport
     // lock, time up), so the next match fires each of them once again.
     void clearMatch();
@@ -63,18 +73,23 @@ public:
         Fight,     // the countdown reached 0: the state is now Fighting
     };
 
+    // What a countdown tick asks of the window, in this order: the
+    // transition, then the thirty-seconds warning, then the label.
     struct CountdownStep {
         bool handled = false;  // false: paused or the same second as before
         int remain = 0;        // R (never below D)
         int beforeFight = 0;   // X = R - D
         Transition transition = Transition::None;
-        bool preparing = false;     // the state was Preparing when labels are made
-        int preparationLeft = 0;    // Y = X - S - F, may be negative
-        bool thirtySecondsLeft = false; // Y == 30 in Preparing
+        // Y = X - S - F reached 30 in Preparing: the 30-seconds sound and the
+        // field devices' countdown states.
+        bool thirtySecondsLeft = false;
+        // The preparation label: Y as minutes:seconds (negative past the end
+        // of the preparation) while the match stays in Preparing, otherwise
+        // X % 60. Every transition leaves Preparing (the self-check enters
+        // SelfChecking, Start resets to Ready, the end of the countdown enters
+        // Fighting), so a second with a transition shows X % 60.
+        QString prepareLabel;
     };
-    // The countdown tick of Preparing, SelfChecking and Freezed.
-    CountdownStep countdownTick(game_status_t &status, bool paused, bool autoStartOnTime, int D,
-                                int S);
 
     struct FightStep {
         bool handled = false;      // false: the same second as before, nothing due
@@ -84,8 +99,15 @@ public:
         bool lockAirports = false; // first tick at or below D - 60 of this match
         bool timeUp = false;       // first tick at or below 0 of this match
     };
-    // The fight tick.
-    FightStep fightTick(game_status_t &status, int D);
+
+    // The 100 ms tick: the countdown tick in Preparing, SelfChecking and
+    // Freezed, the fight tick in Fighting, nothing in the other states.
+    // paused: the pause button is down.
+    struct Tick {
+        CountdownStep countdown;
+        FightStep fight;
+    };
+    Tick tick(game_status_t &status, bool paused, bool autoStartOnTime, int D, int S);
 
     // Start of the fight on the monotonic clock and on the wall clock (set
     // by the start countdown, F seconds ahead, and by the preparation).
@@ -93,14 +115,21 @@ public:
     QDateTime gameStartWallTime() const { return startWall; }
     // Milliseconds since the start of the fight (negative before it).
     qint64 elapsedMs() const { return nowMs() - startMs; }
-    // End of the phase; game over moves it to now.
+    // End of the phase.
     qint64 gameEndMs() const { return endMs; }
-    void markEndNow() { endMs = nowMs(); }
+    // Game over: the phase ends now, and Start is no longer armed.
+    void gameOver()
+    {
+        endMs = nowMs();
+        startIsArmed = false;
+    }
 
     bool fightHasStarted() const { return fightStarted; }
 
 private:
     QDateTime wallNow() const;
+    CountdownStep countdownTick(game_status_t &status, bool paused, bool autoStartOnTime, int D, int S);
+    FightStep fightTick(game_status_t &status, int D);
 
     MonotonicMs clock;
     WallClock wallClock;
@@ -112,4 +141,5 @@ private:
     bool fightStarted = false;
     bool airportsLocked = false;
     bool timeUpFired = false;
+    bool startIsArmed = false;
 };

@@ -34,6 +34,7 @@
 #include "RobotProtocol.h"
 #include "RobotRegistry.h"
 #include "RobotSelfCheck.h"
+#include "RobotStates.h"
 #include "RobotStatistics.h"
 #include "ResultReport.h"
 #include "LiveReportGate.h"
@@ -51,6 +52,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -331,10 +333,11 @@ private:
 
     // ---- match clock and states
     void startTimers();
-    void countdownTick();
-    void fightTick();
+    void carryOutCountdown(const MatchClock::CountdownStep &step);
+    void carryOutFight(const MatchClock::FightStep &step);
     void startFight();
-    void applyFightClockLabel(int remain);
+    // Start's button is enabled unless the start countdown is armed.
+    void showStartArmed();
 
     // ---- match data, commands
     void resetGameData();
@@ -369,6 +372,9 @@ private:
     void registerRobotType(const robot_property_t &robot);
     void updateSelfCheck(module_status_t status, int slot);
     void setRobotOffline(uint8_t id, int offline);
+    // A robot of the slot's team was killed or lost: the team's invincible
+    // marks go.
+    void endInvincibility(int slot);
     void restoreRobotHp(const RobotFrame &frame, int slot);
     void restoreBaseHp(const RobotFrame &frame, int base, uint32_t offlineSeconds);
     void sendSetHp(const robot_property_t &robot, uint16_t hp);
@@ -534,12 +540,15 @@ private:
     ConfirmDlg *confirmDlg = nullptr;
     LogManager *logManager = nullptr;
     MatchClock matchClock;
+    // Runs the start countdown after Start; empty: a single-shot timer of
+    // MatchClock::START_DELAY_MS. Tests set it to step the delay.
+    std::function<void()> startDelay;
     uint8_t gameDecided = 0;
     std::array<uint32_t, 2> baseOfflineSeconds{};
     // A status report of the red / blue base has arrived since start-up.
     std::array<bool, 2> baseHasReported{};
     std::array<uint32_t, ROBOT_SLOT_COUNT> robotOfflineSeconds{};
-    std::array<uint8_t, SLOT_COUNT> robotStates{};
+    RobotStates robotStates;
     QGraphicsScene *miniMapScene = nullptr;
     QGraphicsView *miniMapView = nullptr;
     round_result_t roundResult;
@@ -561,7 +570,6 @@ private:
     std::array<uint32_t, SLOT_COUNT> rememberedHp{};
     std::array<std::array<uint32_t, 8>, SLOT_COUNT> hpLoss{};
     std::array<NightchartsWidget *, ROBOT_SLOT_COUNT> pieCharts{};
-    std::array<uint8_t, ROBOT_SLOT_COUNT> onIsland{};
     uint32_t arrowLightStatus = 0;
     uint8_t eventSeq = 1;
     QProcess *eventViewerProcess = nullptr;

@@ -21,13 +21,6 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
-// Delay between Start and the start countdown.
-constexpr int START_COUNTDOWN_DELAY_MS = 10;
-
-} // namespace
-
 void SkirmixServer::on_BTN_3MIN_clicked()
 {
     resetAllRobots();
@@ -75,18 +68,26 @@ void SkirmixServer::on_BTN_START_clicked()
     resetAllRobots();
     peripheralManager->stopAll();
     ui->groupBox_prepare->setEnabled(false);
-    ui->BTN_START->setEnabled(false);
+    matchClock.armStart();
+    showStartArmed();
     ui->BTN_RESET_ALL->setEnabled(false);
     ui->BTN_REBOOT_ALL->setEnabled(false);
     countdownSound->play();
-    QTimer::singleShot(START_COUNTDOWN_DELAY_MS, this, &SkirmixServer::onStartCountdown);
+    if (startDelay)
+        startDelay();
+    else
+        QTimer::singleShot(MatchClock::START_DELAY_MS, this, &SkirmixServer::onStartCountdown);
+}
+
+void SkirmixServer::showStartArmed()
+{
+    ui->BTN_START->setEnabled(!matchClock.startArmed());
 }
 
 void SkirmixServer::onStartCountdown()
 {
-    // Only a countdown armed by Start goes on; a Reset in between enabled
-    // the button again.
-    if (ui->BTN_START->isEnabled())
+    // Only a countdown armed by Start goes on; a Reset in between disarmed it.
+    if (!matchClock.startArmed())
         return;
     const int D = static_cast<int>(gameDuration);
     ui->label_countdown_game->setText(formatClock(D));
@@ -109,12 +110,12 @@ void SkirmixServer::on_BTN_RESET_clicked()
     ui->BTN_REBOOT_ALL->setEnabled(true);
     on_BTN_STOP_clicked();
     ui->groupBox_prepare->setEnabled(true);
-    ui->BTN_START->setEnabled(true);
     ui->label_countdown_game->clear();
     ui->label_countdown_prepare->clear();
     sendGameEvent(GAME_EVENT_RESET, 0);
     appendServerLog(tr("Reset Game Status"), LOG_TYPE_MESSAGE);
     matchClock.reset(gameStatus);
+    showStartArmed();
     resultReportRetries.clear();
     // The rows of a match that did not end are not kept.
     if (matchTransactionOpen) {
@@ -136,18 +137,14 @@ void SkirmixServer::on_BTN_PAUSE_RESUME_clicked(bool checked)
         appendServerLog(tr("The countdown paused!"), LOG_TYPE_MESSAGE);
         return;
     }
-    matchClock.resume(gameStatus);
+    const bool selfCheckAgain = matchClock.resume(gameStatus);
     appendServerLog(tr("The countdown continue!"), LOG_TYPE_ALERT);
-    if (gameStatus.game_state == GAME_STATE_SELFCHECKING)
+    if (selfCheckAgain)
         onStartSelfCheck();
 }
 
-void SkirmixServer::countdownTick()
+void SkirmixServer::carryOutCountdown(const MatchClock::CountdownStep &step)
 {
-    const int D = static_cast<int>(gameDuration);
-    const int S = static_cast<int>(selfCheckDuration);
-    const MatchClock::CountdownStep step = matchClock.countdownTick(
-        gameStatus, ui->BTN_PAUSE_RESUME->isChecked(), ui->cb_autoStart_onTime->isChecked(), D, S);
     if (!step.handled)
         return;
     switch (step.transition) {
@@ -163,20 +160,15 @@ void SkirmixServer::countdownTick()
     case MatchClock::Transition::None:
         break;
     }
-    if (gameStatus.game_state == GAME_STATE_PREPARING) {
-        if (step.preparationLeft == 30) {
-            countdownTo30sSound->play();
-            peripheralManager->setCountdownStates();
-        }
-        ui->label_countdown_prepare->setText(formatClock(step.preparationLeft));
-    } else {
-        ui->label_countdown_prepare->setText(QString::number(step.beforeFight % 60));
+    if (step.thirtySecondsLeft) {
+        countdownTo30sSound->play();
+        peripheralManager->setCountdownStates();
     }
+    ui->label_countdown_prepare->setText(step.prepareLabel);
 }
 
-void SkirmixServer::fightTick()
+void SkirmixServer::carryOutFight(const MatchClock::FightStep &step)
 {
-    const MatchClock::FightStep step = matchClock.fightTick(gameStatus, static_cast<int>(gameDuration));
     if (!step.handled)
         return;
     if (step.showClock) {
@@ -253,18 +245,11 @@ void SkirmixServer::onMessageButtonClicked(QAbstractButton *btn)
 
 void SkirmixServer::onTimeTick()
 {
-    switch (gameStatus.game_state) {
-    case GAME_STATE_PREPARING:
-    case GAME_STATE_SELFCHECKING:
-    case GAME_STATE_FREEZED:
-        countdownTick();
-        break;
-    case GAME_STATE_FIGHTING:
-        fightTick();
-        break;
-    default:
-        break;
-    }
+    const MatchClock::Tick tick =
+        matchClock.tick(gameStatus, ui->BTN_PAUSE_RESUME->isChecked(), ui->cb_autoStart_onTime->isChecked(),
+                        static_cast<int>(gameDuration), static_cast<int>(selfCheckDuration));
+    carryOutCountdown(tick.countdown);
+    carryOutFight(tick.fight);
     broadcastGameStatus();
     for (const auto &item : bigBuffItems)
         item->update();

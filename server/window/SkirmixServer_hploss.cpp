@@ -110,7 +110,7 @@ void SkirmixServer::handleHpChange(const RobotFrame &frame)
     if (!fighting)
         return;
     const bool base = frame.isBase();
-    if (!base && robotStates[frame.slot] != ROBOT_STATE_FIGHTING)
+    if (!base && robotStates.state(frame.slot) != ROBOT_STATE_FIGHTING)
         return;
     dbWorker->appendhpchange(eventSeq, robot.robot_type, robot.robot_id, type, elapsedGameTime(),
                              hpChangeReasonText(type), change.event_id(), sign, change.data, change.overflow);

@@ -187,12 +187,13 @@ void SkirmixServer::gameOver()
                     LOG_TYPE_MESSAGE);
     appendServerLog(tr("Blue Team Total Bullets: %1").arg(peripheralStatus.magazine[1].total_bullets),
                     LOG_TYPE_MESSAGE);
+    matchClock.gameOver();
     for (QWidget *w : {static_cast<QWidget *>(ui->BTN_RESET_ALL), static_cast<QWidget *>(ui->BTN_REBOOT_ALL),
-                       static_cast<QWidget *>(ui->BTN_START), static_cast<QWidget *>(ui->groupBox_prepare)})
+                       static_cast<QWidget *>(ui->groupBox_prepare)})
         w->setEnabled(true);
+    showStartArmed();
     peripheralStatus.light_flags = withBlueInvincible(withRedInvincible(peripheralStatus.light_flags, 0), 0);
     on_BTN_STOP_ALL_clicked();
-    matchClock.markEndNow();
     gameStatus.game_state = GAME_STATE_VALIDATING;
     saveEndStatistics();
     reportStatistics(gameDataStatistics->teams());
@@ -368,18 +369,14 @@ void SkirmixServer::onHeartbeat()
 
 void SkirmixServer::markUnitsSilent()
 {
-    const bool fighting = gameStatus.game_state == GAME_STATE_FIGHTING;
     for (int i = 0; i < ROBOT_SLOT_COUNT; ++i) {
         uint32_t &silent = robotOfflineSeconds[size_t(i)];
         ++silent;
         if (silent != 6)
             continue;
         setRobotOffline(uint8_t(i + 1), 1);
-        if (fighting && robotStates[size_t(i)] != ROBOT_STATE_ABSENT) {
-            robotStates[size_t(i)] = ROBOT_STATE_LOST;
-            peripheralStatus.light_flags = i < ROBOTS_PER_TEAM ? withRedInvincible(peripheralStatus.light_flags, 0)
-                                                               : withBlueInvincible(peripheralStatus.light_flags, 0);
-        }
+        if (robotStates.robotSilent(i, gameStatus.game_state))
+            endInvincibility(i);
     }
     for (int b = 0; b < 2; ++b) {
         uint32_t &silent = baseOfflineSeconds[size_t(b)];

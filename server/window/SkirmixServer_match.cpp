@@ -55,13 +55,12 @@ void SkirmixServer::resetGameData()
     pendingSetHp.fill(0);
     rememberedHp.fill(0);
     clearRobotMatchState();
-    onIsland.fill(0);
 
     peripheralManager->clearArrowLightOverride();
     peripheralManager->resetAll();
     clearHpLossCharts();
 
-    robotStates.fill(ROBOT_STATE_ABSENT);
+    robotStates.clear();
     eventSeq = 1;
     defenceBuffTaken.fill(0);
 

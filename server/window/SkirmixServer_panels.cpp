@@ -180,13 +180,11 @@ void SkirmixServer::initGameData()
 
     pendingSetHp.fill(0);
     rememberedHp.fill(0);
-    onIsland.fill(0);
     for (auto &row : hpLoss)
         row.fill(0);
     arrowLightStatus = 0;
     peripheralManager->clearArrowLightOverride();
 
-    robotStates.fill(ROBOT_STATE_ABSENT);
     eventSeq = 1;
     gameStatus.game_duration = static_cast<uint16_t>(gameDuration);
     defenceBuffTaken.fill(0);

@@ -1,7 +1,7 @@
 // Robot frames: the dispatch of every frame of the robot link, identities,
 // status reports, robots shown offline, the reconnect restore of HP and rune
-// reports. The rules live in RobotFrame, RobotRegistry, HpRestore and Island;
-// this file carries out what they decide.
+// reports. The rules live in RobotFrame, RobotRegistry, RobotStates, HpRestore
+// and Island; this file carries out what they decide.
 #include "SkirmixServer.h"
 
 #include "ClientDataItem.h"
@@ -157,14 +157,14 @@ void SkirmixServer::updateRobotStatus(const RobotFrame &frame)
     const float power = st.voltage * st.current;
     updateSelfCheck(st.module_status, slot);
 
-    // A landing counts in the fight only, once per robot and match.
-    if (fighting && !onIsland[s] && isOn_Island(st.gps)) {
-        onIsland[s] = 1;
+    const RobotStates::RobotReport report =
+        robotStates.robotReport(slot, gameStatus.game_state, st.hp, isOn_Island(st.gps));
+    if (report.landed) {
         if (robotStatistics[s].firstLanded().isEmpty())
             robotStatistics[s].setFirstLanded(formatMinutes(int(matchClock.elapsedMs() / 1000)));
         robotStatistics[s].addAscendIslandNum();
     }
-    peripheralManager->updateArrowLight(onIsland.data());
+    peripheralManager->updateArrowLight(robotStates.landings());
 
     panel->powerLabel->setText(robotTypeName(robot.robot_type));
     const QString uidText = QStringLiteral("%1-%2-%3-%4")
@@ -180,14 +180,11 @@ void SkirmixServer::updateRobotStatus(const RobotFrame &frame)
     panel->hpBar->setRange(0, max);
     panel->hpBar->setFormat(tr("%v/%1").arg(max));
 
-    if (fighting) {
-        if (robotStates[s] != ROBOT_STATE_KILLED)
-            robotStates[s] = ROBOT_STATE_FIGHTING;
+    if (fighting)
         restoreRobotHp(frame, slot);
-    }
     panel->hpBar->setValue(st.hp);
 
-    if (robotStates[s] == ROBOT_STATE_FIGHTING || robotStates[s] == ROBOT_STATE_ABSENT) {
+    if (report.showOnMap) {
         MiniMapItem *item = panel->miniMapItem;
         item->setGpsData(st.gps);
         if (uwbShowDirection) {
@@ -206,18 +203,15 @@ void SkirmixServer::updateRobotStatus(const RobotFrame &frame)
 
     setRobotOffline(robot.robot_id, 0);
 
-    if (fighting && robotStates[s] == ROBOT_STATE_FIGHTING) {
+    if (report.record) {
         const QString time = elapsedGameTime();
         if (uwbEnabled)
             dbWorker->append_gps(uint8_t(slot + 1), time, st.gps);
         dbWorker->append_robot_status(uint8_t(slot + 1), time, st.hp, st.voltage, st.current, power, st.rssi);
     }
 
-    const bool inPlay = fighting || gameStatus.game_state == GAME_STATE_VALIDATING;
-    if (st.hp == 0 && inPlay && robotStates[s] == ROBOT_STATE_FIGHTING) {
-        robotStates[s] = ROBOT_STATE_KILLED;
-        peripheralStatus.light_flags = sideIsRed(slot) ? withRedInvincible(peripheralStatus.light_flags, 0)
-                                                       : withBlueInvincible(peripheralStatus.light_flags, 0);
+    if (report.killed) {
+        endInvincibility(slot);
         displayPieChart(slot, robot.robot_type);
     }
 
@@ -243,10 +237,9 @@ void SkirmixServer::updateBaseStatus(const RobotFrame &frame)
     const uint32_t silentBefore = baseOfflineSeconds[size_t(base - 1)];
     setBaseOnline(uint8_t(base), 0);
     const bool fighting = gameStatus.game_state == GAME_STATE_FIGHTING;
-    if (fighting) {
-        robotStates[size_t(slot)] = st.hp > 0 ? ROBOT_STATE_FIGHTING : ROBOT_STATE_KILLED;
+    robotStates.baseReport(slot, gameStatus.game_state, st.hp);
+    if (fighting)
         restoreBaseHp(frame, base, silentBefore);
-    }
     (base == BASE_ID_RED ? ui->pb_base_A : ui->pb_base_B)->setValue(st.hp);
     if (gameStatus.game_state < GAME_STATE_VALIDATING) {
         if (base == BASE_ID_RED)
@@ -263,6 +256,12 @@ void SkirmixServer::updateBaseStatus(const RobotFrame &frame)
 bool SkirmixServer::isOn_Island(gps_data_t currentgps)
 {
     return isOnIsland(currentgps);
+}
+
+void SkirmixServer::endInvincibility(int slot)
+{
+    peripheralStatus.light_flags = sideIsRed(slot) ? withRedInvincible(peripheralStatus.light_flags, 0)
+                                                   : withBlueInvincible(peripheralStatus.light_flags, 0);
 }
 
 void SkirmixServer::setRobotOffline(uint8_t id, int offline)

@@ -42,11 +42,17 @@ bool looksBlank(const QImage &image)
     return colours.size() <= 8;
 }
 
+void takeReviewShot(const QImage &image, const QString &name)
+{
+    QVERIFY2(!image.isNull(), qPrintable(name));
+    QVERIFY2(!looksBlank(image), qPrintable(name + QStringLiteral(": the picture is blank")));
+    const QString path = saveReviewShot(image, name);
+    QVERIFY(QFile::exists(path));
+}
+
 void takeReviewShot(QWidget *window, const QString &name)
 {
     const QImage image = showAndGrab(window);
     QCOMPARE(image.size(), window->size() * window->devicePixelRatioF());
-    QVERIFY2(!looksBlank(image), "the picture is blank");
-    const QString path = saveReviewShot(image, name);
-    QVERIFY(QFile::exists(path));
+    takeReviewShot(image, name);
 }

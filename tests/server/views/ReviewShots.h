@@ -18,7 +18,9 @@ QImage showAndGrab(QWidget *window);
 // True when the picture has hardly any colours (nothing was drawn).
 bool looksBlank(const QImage &image);
 
-// In a QtTest function: shows the window, checks that its picture holds the
-// whole window and is not blank, and saves it as <name>.png like the
-// others. A failed check fails the calling test.
+// In a QtTest function: checks that the picture is not blank and saves it
+// as <name>.png like the others. A failed check fails the calling test.
+void takeReviewShot(const QImage &image, const QString &name);
+// The same for a window: shows it, checks that its picture holds the whole
+// window and is not blank, and saves it.
 void takeReviewShot(QWidget *window, const QString &name);

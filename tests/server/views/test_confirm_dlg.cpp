@@ -380,7 +380,7 @@ void TestConfirmDlg::reviewShot()
     }
     dlg.setTeamNames(QStringLiteral("Northern Robotics Club"), QStringLiteral("Harbour Tech Blue"));
     dlg.setGameInfo(r);
-    QVERIFY(QFile::exists(saveReviewShot(&dlg, QStringLiteral("confirm_dlg"))));
+    takeReviewShot(&dlg, QStringLiteral("confirm_dlg"));
 }
 
 QTEST_MAIN(TestConfirmDlg)

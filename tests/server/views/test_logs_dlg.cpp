@@ -214,8 +214,7 @@ void TestLogsDlg::reviewShot()
     for (int round = 0; round < 8; ++round)
         for (int i = 0; i < 6; ++i)
             dlg.addServerLine(QString::fromLatin1(texts[i]), types[i]);
-    const QString path = saveReviewShot(&dlg, QStringLiteral("logs_dlg"));
-    QVERIFY(QFile::exists(path));
+    takeReviewShot(dlg.grab().toImage(), QStringLiteral("logs_dlg"));
 }
 
 QTEST_MAIN(TestLogsDlg)

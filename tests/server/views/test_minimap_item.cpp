@@ -572,7 +572,7 @@ void TestMiniMapItem::reviewShot()
     p.setRenderHint(QPainter::Antialiasing, true);
     scene.render(&p, QRectF(0, 0, 800, 428), QRectF(0, 0, 800, 428));
     p.end();
-    QVERIFY(QFile::exists(saveReviewShot(img, QStringLiteral("minimap_scene"))));
+    takeReviewShot(img, QStringLiteral("minimap_scene"));
 }
 
 QTEST_MAIN(TestMiniMapItem)

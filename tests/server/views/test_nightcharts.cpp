@@ -339,8 +339,7 @@ void TestNightcharts::reviewShot()
     chart->addItem(QStringLiteral("POWEROVERFLOW"), QColor(203, 176, 97), 12.f);
     chart->addItem(QStringLiteral("MODULEOFFLINE"), QColor(80, 130, 180), 8.f);
     chart->addItem(QStringLiteral("PUNISH"), QColor(125, 125, 125), 20.f);
-    panel.show();
-    QVERIFY(QFile::exists(saveReviewShot(&panel, QStringLiteral("pie_chart"))));
+    takeReviewShot(&panel, QStringLiteral("pie_chart"));
 }
 
 QTEST_MAIN(TestNightcharts)

@@ -410,7 +410,9 @@ void TestOfflineDialogs::reviewShots()
     const QStringList devices{"红方大符", "", "红方神符立柱", "", "", "蓝方加弹机构", "LIFT_0 PILLAR_RFID_3 "};
     for (int d = 0; d < 7; ++d)
         check.appendDeviceText(d, devices.at(d));
-    QVERIFY(QFile::exists(saveReviewShot(&check, QStringLiteral("self_check_dialog"))));
+    takeReviewShot(&check, QStringLiteral("self_check_dialog"));
+    if (QTest::currentTestFailed())
+        return;
 
     ServerOfflineWidget offline;
     for (int slot = 0; slot < 12; ++slot)
@@ -420,7 +422,7 @@ void TestOfflineDialogs::reviewShots()
         offline.appendDeviceText(d, d == 1 ? QStringLiteral("蓝方大符") : QString());
     offline.setAnchorsOnline(anchors(0x2D));
     offline.updateAnchorIcons();
-    QVERIFY(QFile::exists(saveReviewShot(&offline, QStringLiteral("offline_dialog"))));
+    takeReviewShot(&offline, QStringLiteral("offline_dialog"));
 }
 
 QTEST_MAIN(TestOfflineDialogs)

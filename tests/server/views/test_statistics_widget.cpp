@@ -616,13 +616,15 @@ void TestStatisticsWidget::reviewShots()
     w.onCalcByteRate();
     feed(w, status(1, 241, 24.f, 1.f, 66));
     w.onCalcByteRate();
-    QVERIFY(QFile::exists(saveReviewShot(&w, QStringLiteral("statistics_window"))));
+    takeReviewShot(w.grab().toImage(), QStringLiteral("statistics_window"));
+    if (QTest::currentTestFailed())
+        return;
 
     QCustomPlot *plot = openChart(w, 2);
     QVERIFY(plot);
     plot->hide();
     plot->replot();
-    QVERIFY(QFile::exists(saveReviewShot(plot->toPixmap(800, 300).toImage(), QStringLiteral("statistics_plot"))));
+    takeReviewShot(plot->toPixmap(800, 300).toImage(), QStringLiteral("statistics_plot"));
 }
 
 QTEST_MAIN(TestStatisticsWidget)

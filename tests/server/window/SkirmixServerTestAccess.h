@@ -19,6 +19,7 @@
 #include "sqlWorker.h"
 
 #include <QGraphicsView>
+#include <QMessageBox>
 #include <QTimer>
 
 class SkirmixServerTestAccess {
@@ -42,6 +43,12 @@ public:
     // it has taken the synchronisation).
     uint8_t commandAcknowledged(int slot) const { return w.cmdEchoedSeq[static_cast<size_t>(slot)]; }
     void onTimeTick() const { w.onTimeTick(); }
+    // The delay between Start and the start countdown, stepped: hook is
+    // called where the window would arm its timer (nullptr: the timer again),
+    // and runStartCountdown() is what the timer would run.
+    void setStartDelay(std::function<void()> hook) const { w.startDelay = std::move(hook); }
+    void runStartCountdown() const { w.onStartCountdown(); }
+    QMessageBox *readyPrompt() const { return w.readyBox; }
     void stopMatchTimer() const { w.tickTimer->stop(); }
 
     // Web workflow.
@@ -123,7 +130,7 @@ public:
         w.onNotifyGameStatus();
         w.notifyTimer->stop();
     }
-    std::array<uint8_t, SLOT_COUNT> &robotStates() const { return w.robotStates; }
+    const RobotStates &robotStates() const { return w.robotStates; }
     RobotRegistry &registry() const { return w.registry; }
     bool matchTransactionOpen() const { return w.matchTransactionOpen; }
     NightchartsWidget *pieChart(int slot) const { return w.pieCharts[size_t(slot)]; }

@@ -132,6 +132,7 @@ private:
     std::unique_ptr<windowtest::ClientSink> client;
     std::unique_ptr<SkirmixServer> window;
     qint64 now = 1000000;
+    int startDelaysArmed = 0;
     qint64 alertNow = 0;
     QList<std::pair<int, int>> punishments;
 };
@@ -155,6 +156,7 @@ void TestWindowField::initTestCase()
     // The test steps the match clock and the panels itself.
     access().stopMatchTimer();
     access().clock().setClock([this] { return now; });
+    access().setStartDelay([this] { ++startDelaysArmed; });
     access().setFieldAlertClock([this] { return alertNow; });
     access().setPunishReporter([this](int team, int type) { punishments << std::make_pair(team, type); });
 }
@@ -215,8 +217,9 @@ void TestWindowField::step(int seconds)
     for (int i = 0; i < seconds; ++i) {
         now += 1000;
         access().onTimeTick();
-        // Start arms the start countdown on a short timer.
-        QTest::qWait(20);
+        // The start delay of a Start in this second runs out with it.
+        for (; startDelaysArmed > 0; --startDelaysArmed)
+            access().runStartCountdown();
     }
 }
 
@@ -232,6 +235,11 @@ void TestWindowField::enterFight()
     QCOMPARE(int(access().gameStatus().game_state), int(GAME_STATE_FIGHTING));
     step(1); // the fight's first tick starts the field
     QVERIFY(!window->elapsedGameTime().isEmpty());
+    // What the start sent to the clients has arrived before a test counts
+    // packages from here: a marker sent after it has.
+    const int before = client->packages.size();
+    window->onMessagetoAll(QStringLiteral("fight entered"));
+    QTRY_VERIFY_WITH_TIMEOUT(messages(before).contains(QStringLiteral("fight entered")), 10000);
 }
 
 void TestWindowField::enterSelfCheck()

@@ -14,7 +14,9 @@
 
 #include <QGraphicsView>
 #include <QProgressBar>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QUdpSocket>
@@ -43,6 +45,7 @@ private slots:
     void pauseIsRefusedOutsideTheCountdown();
     void shortMatchBroadcastsItsStatusAndEvents();
     void readyPromptStartsOnlyWhilePreparing();
+    void readyPromptAsksTheOperator();
 
 private:
     // A picture of the window for a look, in <build>/screenshots/window/.
@@ -317,11 +320,12 @@ void TestWindowMatch::shortMatchBroadcastsItsStatusAndEvents()
     // Reset ends the match: Ready, R = 0, buttons back, RESET to the clients.
     const int beforeReset = client->packages.size();
     ui->BTN_RESET->click();
-    QTest::qWait(300);
-    QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_READY));
     QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_READY));
     QCOMPARE(int(access.gameStatus().remain_time), 0);
     QVERIFY(ui->BTN_START->isEnabled());
+    // The result dialog's queued opening runs now and confirms nothing.
+    QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
+    QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_READY));
     QTRY_VERIFY_WITH_TIMEOUT(!client->ofCommand(CLIENT_CMD_GAME_EVENT, beforeReset).isEmpty(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(int(uint8_t(client->ofCommand(CLIENT_CMD_GAME_EVENT, beforeReset).last().data[0])),
                               int(GAME_EVENT_RESET), 5000);
@@ -349,6 +353,93 @@ void TestWindowMatch::readyPromptStartsOnlyWhilePreparing()
     QTRY_COMPARE_WITH_TIMEOUT(int(access.gameStatus().game_state), int(GAME_STATE_FREEZED), 5000);
     ui->BTN_RESET->click();
     QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_READY));
+}
+
+// Without auto start on ready, both teams ready in Preparing raise the start
+// prompt; its Yes starts the match, but only while the match is still in
+// Preparing. Under SKIRMIX_NO_DIALOGS=1 its default answer, Yes, is taken.
+void TestWindowMatch::readyPromptAsksTheOperator()
+{
+    SkirmixServerTestAccess access(*window);
+    auto *ui = access.ui();
+    QMessageBox *prompt = access.readyPrompt();
+    ui->lineEdit_prepareTime->setValue(60);
+    ui->cb_autoStart_onReady->setChecked(false);
+    // Start's delay is stepped: Start arms the countdown, the test runs it.
+    int startsArmed = 0;
+    access.setStartDelay([&startsArmed] { ++startsArmed; });
+    ClientItem ready;
+    ready.loggedIn = true;
+    ready.ready = true;
+    const auto bothTeamsReady = [&] {
+        window->onReceiveSocketInfo(ready, 1);
+        window->onReceiveSocketInfo(ready, 6);
+    };
+    const QByteArray dialogs = qgetenv("SKIRMIX_NO_DIALOGS");
+    const QString yes = prompt->button(QMessageBox::Yes)->text();
+    const auto restore = qScopeGuard([&] {
+        prompt->button(QMessageBox::Yes)->setText(yes);
+        prompt->hide();
+        ui->BTN_RESET->click();
+        access.setStartDelay(nullptr);
+        qputenv("SKIRMIX_NO_DIALOGS", dialogs);
+    });
+
+    // With dialogs: outside Preparing nothing is asked; in Preparing the
+    // prompt opens and waits, and No starts nothing.
+    qputenv("SKIRMIX_NO_DIALOGS", "0");
+    QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_READY));
+    bothTeamsReady();
+    QVERIFY(!prompt->isVisible());
+    ui->BTN_3MIN->click();
+    QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_PREPARING));
+    bothTeamsReady();
+    QVERIFY(prompt->isVisible());
+    QCOMPARE(prompt->windowTitle(), QStringLiteral("Confirm"));
+    QCOMPARE(prompt->text(), QStringLiteral("All uints are ready, start game now ?"));
+    QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_PREPARING));
+    prompt->button(QMessageBox::No)->click();
+    QVERIFY(!prompt->isVisible());
+    QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_PREPARING));
+    QCOMPARE(startsArmed, 0);
+
+    // Yes is known by its standard button, whatever its caption says.
+    bothTeamsReady();
+    QVERIFY(prompt->isVisible());
+    prompt->button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+    prompt->button(QMessageBox::Yes)->click();
+    QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_READY));
+    QVERIFY(!ui->BTN_START->isEnabled());
+    QCOMPARE(startsArmed, 1);
+    access.runStartCountdown();
+    QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_FREEZED));
+
+    // A prompt left open while the match moved on starts nothing.
+    ui->BTN_RESET->click();
+    ui->BTN_3MIN->click();
+    QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_PREPARING));
+    bothTeamsReady();
+    QVERIFY(prompt->isVisible());
+    ui->BTN_RESET->click();
+    prompt->button(QMessageBox::Yes)->click();
+    QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_READY));
+    QVERIFY(ui->BTN_START->isEnabled());
+    QCOMPARE(startsArmed, 1);
+
+    // Without dialogs the prompt stays shut, its question goes to the log
+    // and its default answer starts the match.
+    qputenv("SKIRMIX_NO_DIALOGS", "1");
+    ui->BTN_RESET->click();
+    ui->BTN_3MIN->click();
+    QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_PREPARING));
+    bothTeamsReady();
+    QVERIFY(!prompt->isVisible());
+    QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_READY));
+    QCOMPARE(startsArmed, 2);
+    access.runStartCountdown();
+    QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_FREEZED));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        readLog(appDir).contains(QStringLiteral("[S] - Confirm: All uints are ready, start game now ?")), 10000);
 }
 
 QTEST_MAIN(TestWindowMatch)

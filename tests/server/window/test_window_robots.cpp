@@ -524,7 +524,7 @@ void TestWindowRobots::matchEndsByKillAndIsCommitted()
     // The fight: both report, red shoots, blue loses HP and is killed.
     reportAndWait(RED_1, 0x101, 1500);
     reportAndWait(BLUE_6, 0x606, 1500);
-    QCOMPARE(int(access->robotStates()[0]), int(ROBOT_STATE_FIGHTING));
+    QCOMPARE(int(access->robotStates().state(0)), int(ROBOT_STATE_FIGHTING));
     const int from = sink->packages.size();
     weapon_fire_t fire;
     fire.bullets_type = SHOOT_MODE_NORMAL;

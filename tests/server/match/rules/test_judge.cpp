@@ -145,6 +145,15 @@ const QVector<Case> &cases()
              f.in.baseOfflineLimit = 10;
          },
          "-"},
+        {"a base silent for exactly 5 heartbeats already stops the base test",
+         [](Field &f) { f.on({W::WIN_CONDITION_BASE_DESTROYED}).silent(5, 0).bases(5000, 0); }, "-"},
+        {"both bases past the limit but not equally long: the red test decides",
+         [](Field &f) {
+             f.on({W::WIN_CONDITION_BASE_DESTROYED}).silent(17, 16);
+             f.in.baseOfflineRule = true;
+             f.in.baseOfflineLimit = 10;
+         },
+         "2/7; base 1 hp 0 bar 0; 1 too long"},
         {"without the offline rule a silent base only stops the base test",
          [](Field &f) { f.on({W::WIN_CONDITION_BASE_DESTROYED}).silent(30, 0).bases(5000, 0); }, "-"},
         {"time up by base and robot HP: a full base outweighs the robots",
@@ -183,6 +192,15 @@ const QVector<Case> &cases()
                  .robot(1, 1500)
                  .robot(6, 1)
                  .bases(100, 200);
+             f.in.remainTime = 0;
+         },
+         "1/3"},
+        {"condition 2 comes before condition 3",
+         [](Field &f) {
+             f.on({W::WIN_CONDITION_TIMEOUT_BASE_AND_ROBOT_HP, W::WIN_CONDITION_TIMEOUT_ROBOT_HP})
+                 .robot(1, 100)
+                 .robot(6, 1500)
+                 .bases(10000, 1000);
              f.in.remainTime = 0;
          },
          "1/3"},

@@ -1,8 +1,8 @@
 // The match clock and state machine, stepped through an injected monotonic
-// clock: a small referee drives it the way the main window does (Start
-// resets and arms the countdown 10 ms later, Reset clears the match) and
-// records every transition with the remaining time R at that moment.
-#include "ClockTexts.h"
+// clock: a small referee carries out what the clock's tick reports, as the
+// main window does, and records every transition with the remaining time R
+// at that moment. Start arms the start countdown, whose timer the referee
+// steps START_DELAY_MS later; Reset clears the match.
 #include "MatchClock.h"
 
 #include <QMap>
@@ -38,26 +38,19 @@ public:
             QFAIL(qPrintable(QStringLiteral("unknown action ") + action));
     }
 
-    // The 100 ms tick of the window.
+    // The start-delay timers that are due, then the 100 ms tick of the window.
     void tick()
     {
-        if (countdownArmedAt >= 0 && now >= countdownArmedAt) {
-            countdownArmedAt = -1;
-            clock.startCountdown(status, D);
-            events << QStringLiteral("countdown@%1").arg(status.remain_time);
+        while (!startTimers.isEmpty() && now >= startTimers.first()) {
+            startTimers.removeFirst();
+            if (clock.startArmed()) {
+                clock.startCountdown(status, D);
+                events << QStringLiteral("countdown@%1").arg(status.remain_time);
+            }
         }
-        switch (status.game_state) {
-        case GAME_STATE_PREPARING:
-        case GAME_STATE_SELFCHECKING:
-        case GAME_STATE_FREEZED:
-            countdownTick();
-            break;
-        case GAME_STATE_FIGHTING:
-            fightTick();
-            break;
-        default:
-            break;
-        }
+        const MatchClock::Tick t = clock.tick(status, paused, autoOnTime, D, S);
+        carryOut(t.countdown);
+        carryOut(t.fight);
         remainSeen << status.remain_time;
     }
 
@@ -79,14 +72,15 @@ private:
     void start()
     {
         reset();
-        countdownArmedAt = now + 10;
+        clock.armStart();
+        startTimers << now + MatchClock::START_DELAY_MS;
     }
+    // The window's Reset: the clock's reset, the pause button up, and the
+    // match data cleared.
     void reset()
     {
         clock.reset(status);
-        status.pause_flags = 0;
         paused = false;
-        countdownArmedAt = -1;
         clock.clearMatch();
     }
     void pause()
@@ -99,13 +93,11 @@ private:
     void resume()
     {
         paused = false;
-        clock.resume(status);
-        if (status.game_state == GAME_STATE_SELFCHECKING)
+        if (clock.resume(status))
             clock.startSelfCheck(status, D, S);
     }
-    void countdownTick()
+    void carryOut(const MatchClock::CountdownStep &step)
     {
-        const MatchClock::CountdownStep step = clock.countdownTick(status, paused, autoOnTime, D, S);
         if (!step.handled)
             return;
         switch (step.transition) {
@@ -123,16 +115,13 @@ private:
         case MatchClock::Transition::None:
             break;
         }
-        const QString label = status.game_state == GAME_STATE_PREPARING ? formatClock(step.preparationLeft)
-                                                                       : QString::number(step.beforeFight % 60);
-        if (status.game_state == GAME_STATE_PREPARING && step.thirtySecondsLeft)
+        if (step.thirtySecondsLeft)
             events << QStringLiteral("thirty@%1").arg(step.remain);
-        if (prepareLabels.isEmpty() || prepareLabels.last() != label)
-            prepareLabels.insert(now, label);
+        if (prepareLabels.isEmpty() || prepareLabels.last() != step.prepareLabel)
+            prepareLabels.insert(now, step.prepareLabel);
     }
-    void fightTick()
+    void carryOut(const MatchClock::FightStep &step)
     {
-        const MatchClock::FightStep step = clock.fightTick(status, D);
         if (!step.handled)
             return;
         if (step.fightStarts)
@@ -146,7 +135,7 @@ private:
     int P, S, D;
     bool autoOnTime;
     bool paused = false;
-    qint64 countdownArmedAt = -1;
+    QList<qint64> startTimers; // when each armed start-delay timer fires
 };
 
 // Runs a scenario: ticks every 100 ms up to endMs, actions "t:name" right
@@ -186,6 +175,7 @@ private slots:
     void preparationLabelsCountDownAndPastZero();
     void resetInEveryState_data();
     void resetInEveryState();
+    void aSecondWithATransitionShowsTheSecondsBeforeTheFight();
     void pauseKeepsTheRemainingTime();
     void wallClockJumpLeavesTheClockAlone();
     void preparationOfZeroSecondsChangesNothing();
@@ -244,6 +234,11 @@ void TestMatchClock::scenarios_data()
         << 180 << 0 << 20 << false << QStringList{"0:start", "5600:reset", "6000:start"} << qint64(12000)
         << QStringList{"countdown@25", "fight@20", "fightStarts@20", "countdown@25", "fight@20", "fightStarts@20"}
         << int(GAME_STATE_FIGHTING);
+    // A Reset before the start delay has run out disarms the countdown: its
+    // timer still fires, and nothing starts.
+    QTest::newRow("reset before the start delay ran out")
+        << 180 << 0 << 20 << false << QStringList{"0:start", "0:reset"} << qint64(10000) << QStringList{}
+        << int(GAME_STATE_READY);
     // Pause refused outside Preparing and SelfChecking.
     QTest::newRow("pause refused while freezed and fighting")
         << 180 << 0 << 20 << false << QStringList{"0:start", "1000:pause", "8000:pause"} << qint64(9000)
@@ -294,28 +289,29 @@ void TestMatchClock::resetInEveryState_data()
 {
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<int>("stateBeforeReset");
-    QTest::newRow("preparing") << QStringList{"0:prepare"} << int(GAME_STATE_PREPARING);
-    QTest::newRow("selfchecking") << QStringList{"0:prepare"} << int(GAME_STATE_SELFCHECKING);
-    QTest::newRow("freezed") << QStringList{"0:start"} << int(GAME_STATE_FREEZED);
-    QTest::newRow("fighting") << QStringList{"0:start"} << int(GAME_STATE_FIGHTING);
-    QTest::newRow("paused") << QStringList{"0:prepare", "1000:pause"} << int(GAME_STATE_PREPARING);
+    QTest::addColumn<int>("pauseFlagsBeforeReset");
+    QTest::newRow("preparing") << QStringList{"0:prepare"} << int(GAME_STATE_PREPARING) << 0;
+    QTest::newRow("selfchecking") << QStringList{"0:prepare"} << int(GAME_STATE_SELFCHECKING) << 0;
+    QTest::newRow("freezed") << QStringList{"0:start"} << int(GAME_STATE_FREEZED) << 0;
+    QTest::newRow("fighting") << QStringList{"0:start"} << int(GAME_STATE_FIGHTING) << 0;
+    QTest::newRow("paused") << QStringList{"0:prepare", "1000:pause"} << int(GAME_STATE_PREPARING)
+                            << int(GAME_PAUSE_FLAGS);
 }
 
 void TestMatchClock::resetInEveryState()
 {
     QFETCH(QStringList, script);
     QFETCH(int, stateBeforeReset);
+    QFETCH(int, pauseFlagsBeforeReset);
     Referee ref(2, 3, 30, true);
-    qint64 t = 0;
-    run(ref, script, 0);
-    while (ref.status.game_state != stateBeforeReset && t < 60000) {
-        t += 100;
+    // The script's first second, then ticks until the state is reached.
+    run(ref, script, 1000);
+    for (qint64 t = 1100; ref.status.game_state != stateBeforeReset && t < 60000; t += 100) {
         ref.now = t;
-        if (t == 1000 && script.contains(QStringLiteral("1000:pause")))
-            ref.act(QStringLiteral("pause"));
         ref.tick();
     }
     QCOMPARE(int(ref.status.game_state), stateBeforeReset);
+    QCOMPARE(int(ref.status.pause_flags), pauseFlagsBeforeReset);
     ref.act(QStringLiteral("reset"));
     QCOMPARE(int(ref.status.game_state), int(GAME_STATE_READY));
     QCOMPARE(int(ref.status.remain_time), 0);
@@ -328,15 +324,41 @@ void TestMatchClock::resetInEveryState()
     QCOMPARE(int(ref.status.game_state), int(GAME_STATE_READY));
 }
 
+void TestMatchClock::aSecondWithATransitionShowsTheSecondsBeforeTheFight()
+{
+    // Without self-check Start fires with one second of preparation left:
+    // that second shows the six seconds before the fight, then the start
+    // countdown goes on from 5.
+    Referee start(180, 0, 420, true);
+    run(start, {"0:prepare"}, 190000);
+    QStringList labels = start.prepareLabels.values();
+    int at = labels.indexOf(QStringLiteral("0:02"));
+    QVERIFY(at >= 0);
+    QCOMPARE(labels.mid(at, 4), (QStringList{"0:02", "6", "5", "4"}));
+    // The first second of the self-check shows its S + F seconds, not 0:00.
+    Referee check(180, 15, 420, true);
+    run(check, {"0:prepare"}, 190000);
+    labels = check.prepareLabels.values();
+    at = labels.indexOf(QStringLiteral("0:01"));
+    QVERIFY(at >= 0);
+    QCOMPARE(labels.mid(at, 3), (QStringList{"0:01", "20", "19"}));
+}
+
 void TestMatchClock::pauseKeepsTheRemainingTime()
 {
     Referee ref(60, 0, 100, true);
-    run(ref, {"0:prepare", "10000:pause"}, 30000);
+    run(ref, {"0:prepare", "10000:pause"}, 10000);
     QCOMPARE(int(ref.status.pause_flags), int(GAME_PAUSE_FLAGS));
     const int R = ref.status.remain_time;
     QCOMPARE(R, 100 + 60 + 5 + 1 - 10);
     // Twenty paused seconds later the clock stands where it stood.
+    for (int i = 0; i < 200; ++i) {
+        ref.now += 100;
+        ref.tick();
+    }
     QCOMPARE(int(ref.status.remain_time), R);
+    QCOMPARE(int(ref.status.game_state), int(GAME_STATE_PREPARING));
+    QCOMPARE(int(ref.status.pause_flags), int(GAME_PAUSE_FLAGS));
     ref.act(QStringLiteral("resume"));
     QCOMPARE(int(ref.status.pause_flags), 0);
     for (int i = 0; i < 20; ++i) {

@@ -21,30 +21,51 @@ private slots:
 
 void TestWinConditions::everyCombination_data()
 {
-    QTest::addColumn<int>("mask");
     QTest::addColumn<bool>("accepted");
-    // Bit i of the mask: condition i checked. Refused: nothing checked, or
-    // the three time-up conditions 2, 3 and 4 together.
-    for (int mask = 0; mask < 32; ++mask) {
-        const bool allTimeUp = (mask & 0x1C) == 0x1C;
-        const bool accepted = mask != 0 && !allTimeUp;
-        QTest::newRow(qPrintable(QStringLiteral("%1%2%3%4%5")
-                                     .arg(mask & 1 ? '0' : '-')
-                                     .arg(mask & 2 ? '1' : '-')
-                                     .arg(mask & 4 ? '2' : '-')
-                                     .arg(mask & 8 ? '3' : '-')
-                                     .arg(mask & 16 ? '4' : '-')))
-            << mask << accepted;
-    }
+    // The row name lists the checked conditions by id ('-': unchecked).
+    // Refused: nothing checked, or the three time-up conditions 2, 3 and 4
+    // together.
+    QTest::newRow("-----") << false;
+    QTest::newRow("0----") << true;
+    QTest::newRow("-1---") << true;
+    QTest::newRow("01---") << true;
+    QTest::newRow("--2--") << true;
+    QTest::newRow("0-2--") << true;
+    QTest::newRow("-12--") << true;
+    QTest::newRow("012--") << true;
+    QTest::newRow("---3-") << true;
+    QTest::newRow("0--3-") << true;
+    QTest::newRow("-1-3-") << true;
+    QTest::newRow("01-3-") << true;
+    QTest::newRow("--23-") << true;
+    QTest::newRow("0-23-") << true;
+    QTest::newRow("-123-") << true;
+    QTest::newRow("0123-") << true;
+    QTest::newRow("----4") << true;
+    QTest::newRow("0---4") << true;
+    QTest::newRow("-1--4") << true;
+    QTest::newRow("01--4") << true;
+    QTest::newRow("--2-4") << true;
+    QTest::newRow("0-2-4") << true;
+    QTest::newRow("-12-4") << true;
+    QTest::newRow("012-4") << true;
+    QTest::newRow("---34") << true;
+    QTest::newRow("0--34") << true;
+    QTest::newRow("-1-34") << true;
+    QTest::newRow("01-34") << true;
+    QTest::newRow("--234") << false;
+    QTest::newRow("0-234") << false;
+    QTest::newRow("-1234") << false;
+    QTest::newRow("01234") << false;
 }
 
 void TestWinConditions::everyCombination()
 {
-    QFETCH(int, mask);
     QFETCH(bool, accepted);
+    const QString checked = QString::fromLatin1(QTest::currentDataTag());
     winconditions::Checks checks{};
     for (int i = 0; i < WIN_CONDITION_COUNT; ++i)
-        checks[static_cast<size_t>(i)] = (mask >> i) & 1;
+        checks[static_cast<size_t>(i)] = checked.at(i) != QLatin1Char('-');
     QCOMPARE(winconditions::accepted(checks), accepted);
 }
 
