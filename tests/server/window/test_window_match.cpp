@@ -85,7 +85,8 @@ void TestWindowMatch::cleanupTestCase()
     window->close();
     window.reset();
     const QString log = readLog(appDir);
-    QVERIFY(log.trimmed().endsWith(QStringLiteral("[S] - Server app exit")));
+    QVERIFY2(log.trimmed().endsWith(QStringLiteral("[S] - Server app exit")),
+             qPrintable(log.right(600)));
 }
 
 void TestWindowMatch::cleanup()
