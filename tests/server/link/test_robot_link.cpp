@@ -75,16 +75,6 @@ private:
 
 namespace {
 
-// The most a socket's receive queue may be given without privilege, as the
-// kernel counts it (twice net.core.rmem_max).
-int grantableBytes()
-{
-    QFile f(QStringLiteral("/proc/sys/net/core/rmem_max"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    return 2 * f.readAll().trimmed().toInt();
-}
-
 QString shortGrantLine(int granted, int asked)
 {
     return QStringLiteral("Robot socket receive buffer is %1 bytes, less than the %2 asked (net.core.rmem_max)")
@@ -378,7 +368,7 @@ void TestRobotLink::receiveQueueShortGrantSaidOnce()
 {
     QFETCH(int, extra);
     QFETCH(bool, said);
-    const int grantable = grantableBytes();
+    const int grantable = receiveQueueGrantable();
     QVERIFY(grantable > 0);
     UdpReceiveQueue queue(QStringLiteral("Robot"));
     QSignalSpy lines(&queue, &UdpReceiveQueue::appendServerLog);
@@ -438,7 +428,7 @@ void TestRobotLink::robotSocketAsksForSecondsOfReports()
 {
     // The link's socket asks for UdpReceiveQueue::WANTED_BYTES and gets what
     // the kernel allows; less than asked is said once, after the start line.
-    const int grantable = grantableBytes();
+    const int grantable = receiveQueueGrantable();
     QVERIFY(grantable > 0);
     const int wanted = UdpReceiveQueue::WANTED_BYTES;
     int granted = 0;
