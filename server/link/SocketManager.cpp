@@ -5,6 +5,7 @@
 #include "Overrides.h"
 #include "ServerSecurityChecker.h"
 #include "UdpDatagram.h"
+#include "UdpReceiveQueue.h"
 #include "frame.h"
 
 #include <QTcpServer>
@@ -157,6 +158,8 @@ void SocketManager::startServer(int port)
     if (!periSocket) {
         periSocket = new QUdpSocket(this);
         connect(periSocket, &QUdpSocket::readyRead, this, &SocketManager::onDataReceived);
+        periQueue = new UdpReceiveQueue(tr("Field-device"), this);
+        connect(periQueue, &UdpReceiveQueue::appendServerLog, this, &SocketManager::appendServerLog);
     } else {
         periSocket->close();
     }
@@ -164,6 +167,7 @@ void SocketManager::startServer(int port)
     // listen at its own address on the same port. A failed bind is not
     // reported.
     periSocket->bind(QHostAddress::AnyIPv4, skirmixDevicePort(), QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+    periQueue->watch(periSocket);
 }
 
 void SocketManager::onNewConnectArrived()

@@ -26,6 +26,7 @@ class QTcpServer;
 class QTcpSocket;
 class QTimer;
 class QUdpSocket;
+class UdpReceiveQueue;
 
 // One team-client record. Copies handed to other threads carry no socket.
 struct ClientItem {
@@ -159,6 +160,7 @@ private:
     QTcpServer *server = nullptr;
     QUdpSocket *multicastSocket = nullptr;
     QUdpSocket *periSocket = nullptr;
+    UdpReceiveQueue *periQueue = nullptr; // the field-device socket's receive queue
     QTimer *heartbeatTimer = nullptr;
     int heartbeatIntervalMs = 1000;
     bool socketsClosed = false; // set by onCloseSocket: the UDP sockets send nothing more

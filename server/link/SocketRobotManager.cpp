@@ -4,6 +4,7 @@
 #include "LogTypes.h"
 #include "Overrides.h"
 #include "UdpDatagram.h"
+#include "UdpReceiveQueue.h"
 
 #include <QThread>
 #include <QUdpSocket>
@@ -14,8 +15,11 @@ constexpr quint16 SocketRobotManager::CLIENT_PORT;
 
 SocketRobotManager::SocketRobotManager(QObject *parent)
     : QObject(parent)
+    , receiveQueue(new UdpReceiveQueue(tr("Robot"), this))
+    , receiveQueueBytes(UdpReceiveQueue::WANTED_BYTES)
 {
     registerMetaTypes();
+    connect(receiveQueue, &UdpReceiveQueue::appendServerLog, this, &SocketRobotManager::appendServerLog);
 }
 
 void SocketRobotManager::registerMetaTypes()
@@ -26,6 +30,16 @@ void SocketRobotManager::registerMetaTypes()
 quint16 SocketRobotManager::localPort() const
 {
     return socket && socket->state() == QAbstractSocket::BoundState ? socket->localPort() : 0;
+}
+
+int SocketRobotManager::receiveQueueGranted() const
+{
+    return receiveQueue->grantedBytes();
+}
+
+quint32 SocketRobotManager::droppedDatagrams() const
+{
+    return receiveQueue->dropped();
 }
 
 void SocketRobotManager::startServer()
@@ -40,6 +54,7 @@ void SocketRobotManager::startServer()
     socket = new QUdpSocket(this);
     socketClosed = false;
     socket->bind(QHostAddress::AnyIPv4, skirmixRobotPort()); // a failed bind is not reported
+    receiveQueue->watch(socket, receiveQueueBytes);
     connect(socket, &QUdpSocket::readyRead, this, &SocketRobotManager::readPendingDatagrams);
     const SkirmixEndpoint bc = skirmixRobotBroadcast();
     broadcastAddress = bc.address;

@@ -14,6 +14,7 @@
 #include <QPair>
 
 class QUdpSocket;
+class UdpReceiveQueue;
 
 class SocketRobotManager : public QObject {
     Q_OBJECT
@@ -33,6 +34,13 @@ public:
     // Sequence-number source of the frames this manager builds (tests).
     void setFrameCounter(quint32 value) { frameCounter = value; }
     quint32 frameCounterValue() const { return frameCounter; }
+    // Room asked for in the socket's receive queue by the next startServer
+    // (UdpReceiveQueue::WANTED_BYTES unless set; tests).
+    void setReceiveQueueBytes(int bytes) { receiveQueueBytes = bytes; }
+    // The room the kernel granted in the socket's receive queue, and the
+    // datagrams it has dropped there.
+    int receiveQueueGranted() const;
+    quint32 droppedDatagrams() const;
 
 signals:
     void appendServerLog(QString text, int logType);
@@ -61,4 +69,8 @@ private:
     QPair<QHostAddress, int> acceptedSources;
     quint32 frameCounter = 0;
     QElapsedTimer strangerNoticeTimer; // rate limit of the "outside the robot network" line
+    // The socket's receive queue: holds the reports while this thread waits
+    // on the window, and says what the kernel drops.
+    UdpReceiveQueue *receiveQueue = nullptr;
+    int receiveQueueBytes;
 };

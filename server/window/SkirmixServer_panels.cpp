@@ -34,6 +34,14 @@ QString baseBarStyle(const char *background, const char *chunk)
            QStringLiteral(";border-radius:5px;}");
 }
 
+// Setting a style sheet restyles the widget even when the sheet is the same
+// (the cost of a report that changes nothing else): set only a change.
+void setStyleSheetOnce(QWidget *w, const QString &sheet)
+{
+    if (w->styleSheet() != sheet)
+        w->setStyleSheet(sheet);
+}
+
 template <typename T>
 T *formChild(QWidget *form, const QString &name)
 {
@@ -205,7 +213,7 @@ void SkirmixServer::setBaseOnline(uint8_t index, int offline)
     if (offline == 0) {
         baseOfflineSeconds[index - 1] = 0;
         baseHasReported[index - 1] = true;
-        bar->setStyleSheet(baseBarStyle("lightgray", chunk));
+        setStyleSheetOnce(bar, baseBarStyle("lightgray", chunk));
         return;
     }
     const uint16_t hp = index == 1 ? gameStatus.red_base_hp : gameStatus.blue_base_hp;

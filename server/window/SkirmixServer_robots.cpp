@@ -272,7 +272,10 @@ void SkirmixServer::setRobotOffline(uint8_t id, int offline)
     ClientPanel *panel = clientPanels[slot];
     if (offline == 0) {
         robotOfflineSeconds[size_t(slot)] = 0;
-        panel->hpBar->setStyleSheet(QString());
+        // Setting a style sheet restyles the bar even when it is the same:
+        // cleared only when the robot was shown offline.
+        if (!panel->hpBar->styleSheet().isEmpty())
+            panel->hpBar->setStyleSheet(QString());
         return;
     }
     panel->nameLabel->setText(tr("--"));

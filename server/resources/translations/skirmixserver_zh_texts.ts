@@ -1407,12 +1407,20 @@
         <source>Packages to all clients are sent again</source>
         <translation>已恢复向所有客户端发送数据包</translation>
     </message>
+    <message>
+        <source>Field-device</source>
+        <translation>外设</translation>
+    </message>
 </context>
 <context>
     <name>SocketRobotManager</name>
     <message>
         <source>Socket Robot thread is %1</source>
         <translation>机器人通信线程：%1</translation>
+    </message>
+    <message>
+        <source>Robot</source>
+        <translation>机器人</translation>
     </message>
 </context>
 <context>
@@ -1468,6 +1476,17 @@
     <message>
         <source>Reset</source>
         <translation>重置</translation>
+    </message>
+</context>
+<context>
+    <name>UdpReceiveQueue</name>
+    <message>
+        <source>%1 socket receive buffer is %2 bytes, less than the %3 asked (net.core.rmem_max)</source>
+        <translation>%1套接字接收缓冲区为 %2 字节，小于申请的 %3 字节（net.core.rmem_max）</translation>
+    </message>
+    <message>
+        <source>%1 socket dropped %2 datagrams, %3 in all</source>
+        <translation>%1套接字丢弃了 %2 个数据报，共 %3 个</translation>
     </message>
 </context>
 <context>

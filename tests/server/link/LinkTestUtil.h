@@ -42,6 +42,16 @@ inline QByteArray makeFrame(uint16_t cmd, uint16_t n, uint16_t seq = 1, robot_pr
                                        n ? data.data() : nullptr, n));
 }
 
+// The most room a socket's receive queue gets without privilege, as the
+// kernel counts it (twice net.core.rmem_max); 0 when unknown.
+inline int receiveQueueGrantable()
+{
+    QFile f(QStringLiteral("/proc/sys/net/core/rmem_max"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return 2 * f.readAll().trimmed().toInt();
+}
+
 // Runs the event loop until cond holds or ms have passed.
 inline bool waitUntil(const std::function<bool()> &cond, int ms = 3000)
 {

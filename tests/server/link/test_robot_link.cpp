@@ -5,6 +5,7 @@
 #include "LinkTestUtil.h"
 #include "LogTypes.h"
 #include "SocketRobotManager.h"
+#include "UdpReceiveQueue.h"
 
 #include <QMutex>
 #include <QThread>
@@ -50,6 +51,10 @@ private slots:
     void oversizedDataNotSent();
     void closeSocketStopsReceiving();
     void closeSocketStopsSending();
+    void receiveQueueShortGrantSaidOnce_data();
+    void receiveQueueShortGrantSaidOnce();
+    void receiveQueueDropsSaidWhenTheyChange();
+    void robotSocketAsksForSecondsOfReports();
 
 private:
     void startLink(const QByteArray &sources = "127.0.0.0/8");
@@ -65,7 +70,19 @@ private:
     std::unique_ptr<FrameSink> sink;
     quint16 port = 0;
     uint16_t markerSeq = 1000;
+    QList<QPair<QString, int>> logLines; // the link's operator-log lines since startLink
 };
+
+namespace {
+
+QString shortGrantLine(int granted, int asked)
+{
+    return QStringLiteral("Robot socket receive buffer is %1 bytes, less than the %2 asked (net.core.rmem_max)")
+        .arg(granted)
+        .arg(asked);
+}
+
+} // namespace
 
 void TestRobotLink::init()
 {
@@ -84,20 +101,20 @@ void TestRobotLink::startLink(const QByteArray &sources)
     connect(mgr, &SocketRobotManager::RobotCmdReceived, sink.get(), &FrameSink::onRobotCmdReceived,
             Qt::BlockingQueuedConnection);
     thread = startWorkerThread(mgr);
-    QList<QPair<QString, int>> lines;
+    logLines.clear();
     connect(mgr, &SocketRobotManager::appendServerLog, sink.get(),
-            [&lines](QString text, int type) { lines << qMakePair(text, type); });
+            [this](QString text, int type) { logLines << qMakePair(text, type); });
     QMetaObject::invokeMethod(mgr, "startServer", Qt::BlockingQueuedConnection);
     quintptr linkThreadId = 0;
     QMetaObject::invokeMethod(
         mgr, [&] { port = mgr->localPort(); linkThreadId = reinterpret_cast<quintptr>(QThread::currentThreadId()); },
         Qt::BlockingQueuedConnection);
     QVERIFY(port != 0);
-    // The start is announced once, naming the link's own thread.
-    QVERIFY(waitUntil([&] { return !lines.isEmpty(); }));
-    disconnect(mgr, &SocketRobotManager::appendServerLog, sink.get(), nullptr);
-    QCOMPARE(lines, (QList<QPair<QString, int>>{
-                        {QStringLiteral("Socket Robot thread is %1").arg(linkThreadId), int(LOG_TYPE_MESSAGE)}}));
+    // The start is announced once, naming the link's own thread; a receive
+    // queue shorter than asked is said after it (robotSocketAsksForSecondsOfReports).
+    QVERIFY(waitUntil([&] { return !logLines.isEmpty(); }));
+    QCOMPARE(logLines.first(),
+             qMakePair(QStringLiteral("Socket Robot thread is %1").arg(linkThreadId), int(LOG_TYPE_MESSAGE)));
 }
 
 void TestRobotLink::cleanup()
@@ -337,6 +354,91 @@ void TestRobotLink::closeSocketStopsSending()
     QCOMPARE(after, quint16(0));
     QTest::qWait(50);
     QVERIFY(!bridge->hasPendingDatagrams());
+}
+
+void TestRobotLink::receiveQueueShortGrantSaidOnce_data()
+{
+    QTest::addColumn<int>("extra"); // bytes asked beyond what the kernel grants
+    QTest::addColumn<bool>("said");
+    QTest::newRow("all the kernel grants") << 0 << false;
+    QTest::newRow("more than it grants") << 4096 << true;
+}
+
+void TestRobotLink::receiveQueueShortGrantSaidOnce()
+{
+    QFETCH(int, extra);
+    QFETCH(bool, said);
+    const int grantable = receiveQueueGrantable();
+    QVERIFY(grantable > 0);
+    UdpReceiveQueue queue(QStringLiteral("Robot"));
+    QSignalSpy lines(&queue, &UdpReceiveQueue::appendServerLog);
+    for (int socketNo = 0; socketNo < 2; ++socketNo) {
+        QUdpSocket socket;
+        QVERIFY(socket.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        QCOMPARE(queue.watch(&socket, grantable + extra), grantable);
+        QCOMPARE(queue.grantedBytes(), grantable);
+    }
+    // Said once, not at every socket.
+    QCOMPARE(lines.size(), said ? 1 : 0);
+    if (said) {
+        QCOMPARE(lines.first().at(0).toString(), shortGrantLine(grantable, grantable + extra));
+        QCOMPARE(lines.first().at(1).toInt(), int(LOG_TYPE_ALERT));
+    }
+    // A socket that did not bind has nothing to size.
+    QUdpSocket unbound;
+    QCOMPARE(queue.watch(&unbound), 0);
+}
+
+void TestRobotLink::receiveQueueDropsSaidWhenTheyChange()
+{
+    // A socket nobody reads, with the smallest queue: what does not fit is
+    // dropped by the kernel, counted, and said with the count once the
+    // once-a-second check comes round.
+    QUdpSocket socket;
+    QVERIFY(socket.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    UdpReceiveQueue queue(QStringLiteral("Robot"));
+    QList<QString> lines;
+    connect(&queue, &UdpReceiveQueue::appendServerLog, this, [&lines](QString text, int type) {
+        QCOMPARE(type, int(LOG_TYPE_ALERT));
+        lines << text;
+    });
+    queue.watch(&socket, 2048);
+    QUdpSocket robot;
+    QVERIFY(robot.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const QByteArray report = makeFrame(0x0001, 50);
+    const auto sendReports = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            robot.writeDatagram(report, QHostAddress(QHostAddress::LocalHost), socket.localPort());
+    };
+    sendReports(200);
+    QVERIFY(waitUntil([&] { return !lines.isEmpty(); }, 5000));
+    const quint32 first = queue.dropped();
+    QVERIFY2(first > 0 && first < 200, qPrintable(QString::number(first)));
+    QCOMPARE(lines, QList<QString>{QStringLiteral("Robot socket dropped %1 datagrams, %1 in all").arg(first)});
+
+    // The queue is still full: every further report is dropped, and the next
+    // line gives those and the total.
+    sendReports(50);
+    QVERIFY(waitUntil([&] { return queue.dropped() == first + 50; }, 5000));
+    QVERIFY(waitUntil([&] { return lines.size() == 2; }, 5000));
+    QCOMPARE(lines.last(), QStringLiteral("Robot socket dropped 50 datagrams, %1 in all").arg(first + 50));
+}
+
+void TestRobotLink::robotSocketAsksForSecondsOfReports()
+{
+    // The link's socket asks for UdpReceiveQueue::WANTED_BYTES and gets what
+    // the kernel allows; less than asked is said once, after the start line.
+    const int grantable = receiveQueueGrantable();
+    QVERIFY(grantable > 0);
+    const int wanted = UdpReceiveQueue::WANTED_BYTES;
+    int granted = 0;
+    QMetaObject::invokeMethod(mgr, [&] { granted = mgr->receiveQueueGranted(); }, Qt::BlockingQueuedConnection);
+    QCOMPARE(granted, std::min(wanted, grantable));
+    settle();
+    QList<QPair<QString, int>> expected = logLines.mid(0, 1);
+    if (granted < wanted)
+        expected << qMakePair(shortGrantLine(granted, wanted), int(LOG_TYPE_ALERT));
+    QCOMPARE(logLines, expected);
 }
 
 QTEST_GUILESS_MAIN(TestRobotLink)

@@ -5,6 +5,7 @@
 #include "LogTypes.h"
 #include "ServerSecurityChecker.h"
 #include "SocketManager.h"
+#include "UdpReceiveQueue.h"
 
 #include <QNetworkInterface>
 #include <QTemporaryDir>
@@ -132,11 +133,21 @@ void TestSocketManager::start()
     QVERIFY(mgr->tcpPort() != 0);
     QVERIFY(mgr->devicePort() != 0);
     const QList<LogLine> lines = logLines(*logSpy);
-    QCOMPARE(lines.size(), 2);
+    // The field-device socket's receive queue, when the kernel grants less
+    // room than asked, is said once at the end.
+    const int grantable = receiveQueueGrantable();
+    const bool shortGrant = grantable < UdpReceiveQueue::WANTED_BYTES;
+    QCOMPARE(lines.size(), shortGrant ? 3 : 2);
     QCOMPARE(lines[0], LogLine(QStringLiteral("Socket thread is %1")
                                    .arg(reinterpret_cast<quintptr>(QThread::currentThreadId())),
                                LOG_TYPE_MESSAGE));
     QCOMPARE(lines[1], LogLine(QStringLiteral("Server started,listen on TCP port:%1").arg(mgr->tcpPort()), LOG_TYPE_OK));
+    if (shortGrant)
+        QCOMPARE(lines[2], LogLine(QStringLiteral("Field-device socket receive buffer is %1 bytes, less than the %2 "
+                                                  "asked (net.core.rmem_max)")
+                                       .arg(grantable)
+                                       .arg(UdpReceiveQueue::WANTED_BYTES),
+                                   LOG_TYPE_ALERT));
     logSpy->clear();
 }
 

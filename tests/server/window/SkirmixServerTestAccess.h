@@ -111,6 +111,16 @@ public:
         callInThreadAndWait(m, [m, &port] { port = m->localPort(); });
         return port;
     }
+    // The robot link's socket: the room the kernel granted in its receive
+    // queue, and the datagrams dropped there.
+    void robotReceiveQueue(int *granted, quint32 *dropped) const
+    {
+        SocketRobotManager *m = w.robotManager;
+        callInThreadAndWait(m, [m, granted, dropped] {
+            *granted = m->receiveQueueGranted();
+            *dropped = m->droppedDatagrams();
+        });
+    }
     quint16 clientTcpPort() const
     {
         quint16 port = 0;

@@ -14,6 +14,9 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -23,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace windowbench {
 
@@ -98,8 +102,11 @@ void RobotRadio::report(int slot, uint32_t mark)
     st.cmd_ack_seq = expects[size_t(slot)];
     uint8_t data[robot_status_t::WIRE_SIZE];
     st.toBytes(data);
-    const auto id = uint8_t(slot + 1);
-    const std::vector<uint8_t> f = buildLongFrame(ROBOT_CMD_STATUS, robot_property_t{ROBOT_TYPE_INFANTRY, id},
+    const bool base = slot >= kRobots;
+    const robot_property_t unit =
+        base ? robot_property_t{ROBOT_TYPE_BASE, uint8_t(slot - kRobots + 1)} : robot_property_t{ROBOT_TYPE_INFANTRY, uint8_t(slot + 1)};
+    const uint8_t id = unit.robot_id;
+    const std::vector<uint8_t> f = buildLongFrame(ROBOT_CMD_STATUS, unit,
                                                   MODULE_TYPE_SERVER, 0, MODULE_TYPE_MAIN_CONTROL, id, ++frameSeq,
                                                   data, uint16_t(sizeof data));
     sockaddr_in to{};
@@ -122,16 +129,16 @@ void RobotRadio::followCommands()
         if (h.cmd_id != ROBOT_CMD_CONTROL || h.data_length < robot_command_t::WIRE_SIZE)
             continue;
         const uint8_t slot = slotOfRobot(h.robot);
-        if (slot >= kRobots)
+        if (slot >= kUnits)
             continue;
         const robot_command_t c = robot_command_t::fromBytes(buf + FRAME_HEADER_SIZE);
         expects[slot] = windowtest::expectedAfter(expects[slot], c);
     }
 }
 
-bool RobotRadio::synchronised() const
+bool RobotRadio::synchronised(int units) const
 {
-    return std::all_of(expects.begin(), expects.end(), [](uint8_t e) { return e != 0; });
+    return std::all_of(expects.begin(), expects.begin() + units, [](uint8_t e) { return e != 0; });
 }
 
 bool relayMark(const uint8_t *data, size_t n, uint32_t *mark)
@@ -205,7 +212,7 @@ BenchWindow::~BenchWindow()
     server.reset();
 }
 
-bool BenchWindow::connectRobots(RobotRadio &radio)
+bool BenchWindow::connectRobots(RobotRadio &radio, int units)
 {
     quint16 port = 0;
     if (!runUntil([&] { return (port = testAccess->robotPort()) != 0; }, 10000)) {
@@ -215,20 +222,51 @@ bool BenchWindow::connectRobots(RobotRadio &radio)
     radio.setServerPort(port);
     QElapsedTimer clock;
     clock.start();
-    while (!radio.synchronised() && clock.elapsed() < 10000) {
-        for (int slot = 0; slot < kRobots; ++slot)
+    while (!radio.synchronised(units) && clock.elapsed() < 10000) {
+        for (int slot = 0; slot < units; ++slot)
             radio.report(slot, kWarmUpMark);
         runUntil([] { return false; }, 50);
         radio.followCommands();
     }
-    if (!radio.synchronised())
+    if (!radio.synchronised(units))
         std::fprintf(stderr, "the window did not synchronise the robots\n");
-    return radio.synchronised();
+    return radio.synchronised(units);
 }
 
 QString BenchWindow::databaseFile() const
 {
     return dir.filePath(QStringLiteral("run/databases/Kovrants.sqlite3"));
+}
+
+ThreadCpuClock::ThreadCpuClock()
+    : tid(int(::syscall(SYS_gettid)))
+{
+    pthread_getcpuclockid(pthread_self(), &clock);
+}
+
+int64_t ThreadCpuClock::nowNs() const
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+bool ThreadCpuClock::sleeping() const
+{
+    // The state is the letter after the command's closing parenthesis.
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", tid);
+    const int fd = ::open(path, O_RDONLY);
+    if (fd < 0)
+        return false;
+    char buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    buf[n] = '\0';
+    const char *paren = std::strrchr(buf, ')');
+    return paren && paren[1] == ' ' && paren[2] == 'S';
 }
 
 bool runUntil(const std::function<bool()> &done, int timeoutMs)

@@ -11,6 +11,8 @@
 
 #include <QTemporaryDir>
 
+#include <ctime>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -22,6 +24,7 @@
 namespace windowbench {
 
 constexpr int kRobots = 10; // robots 1-10, slots 0-9
+constexpr int kUnits = 12;  // and the red and blue bases, slots 10 and 11
 // The mark of the reports that synchronise the robots, before a measurement.
 constexpr uint32_t kWarmUpMark = UINT32_MAX;
 
@@ -41,20 +44,22 @@ public:
     uint16_t port() const { return localPort; }
     void setServerPort(uint16_t port);
 
-    // Sends the status report of the robot in slot (0-9), full HP, with mark
-    // in its reserved bytes and the command it expects as acknowledgement.
+    // Sends the status report of the unit in slot (robots 0-9, bases 10
+    // and 11), 1500 HP, with mark in its reserved bytes and the command it
+    // expects as acknowledgement.
     void report(int slot, uint32_t mark);
     // Carries out the commands that have arrived, without waiting.
     void followCommands();
-    // Whether every robot has been synchronised by the window.
-    bool synchronised() const;
+    // Whether the units in slots 0 to units - 1 have been synchronised by
+    // the window.
+    bool synchronised(int units) const;
 
 private:
     int fd = -1;
     uint16_t localPort = 0;
     uint16_t serverPort = 0;
     uint16_t frameSeq = 0;
-    std::array<uint8_t, kRobots> expects{};
+    std::array<uint8_t, kUnits> expects{};
 };
 
 // The mark of a status report, read from its relay (CLIENT_CMD_ROBOT_STATUS).
@@ -92,10 +97,10 @@ public:
 
     SkirmixServer &window() { return *server; }
     SkirmixServerTestAccess &access() { return *testAccess; }
-    // Points the radio at the robot link once it listens, and has every
-    // robot report until the window has synchronised them all; says why on
-    // standard error when that does not happen in time.
-    bool connectRobots(RobotRadio &radio);
+    // Points the radio at the robot link once it listens, and has the units
+    // in slots 0 to units - 1 report until the window has synchronised them
+    // all; says why on standard error when that does not happen in time.
+    bool connectRobots(RobotRadio &radio, int units = kRobots);
     // The database file the window records into.
     QString databaseFile() const;
 
@@ -103,6 +108,19 @@ private:
     QTemporaryDir dir;
     std::unique_ptr<SkirmixServer> server;
     std::unique_ptr<SkirmixServerTestAccess> testAccess;
+};
+
+// The CPU time the calling thread has used so far, readable from any thread.
+class ThreadCpuClock {
+public:
+    ThreadCpuClock(); // the calling thread's clock
+    int64_t nowNs() const;
+    // Whether the thread sleeps (waits for events) now.
+    bool sleeping() const;
+
+private:
+    clockid_t clock;
+    int tid;
 };
 
 // Runs the event loop until done() holds or timeoutMs have passed; returns done().

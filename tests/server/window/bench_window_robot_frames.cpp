@@ -1,20 +1,38 @@
-// Robot frames through the running referee window: ten robots' status
-// reports go as UDP frames into the robot link's port, the link thread hands
-// each through its blocking connection to the window's dispatch, which checks
-// the identity, shows the report and relays it to the team clients. A report
-// counts as handled when its relay arrives (marked, so each relay is matched
-// to its report). Prints frames per second with a queue of reports in flight,
-// and the report-to-relay latency (median, p99) of that queue and of lone
-// reports, the time a frame waits for the hand-over to the window plus the
-// window's own handling and the relay's way out.
+// Robot frames through the running referee window: ten robots' and the two
+// bases' status reports go as UDP frames into the robot link's port, the link
+// thread hands each through its blocking connection to the window's dispatch,
+// which checks the identity, shows the report and relays it to the team
+// clients. A report counts as handled when its relay arrives (marked, so each
+// relay is matched to its report).
+//
+// Prints, for robots' and bases' reports apart:
+// - frames per second with a queue of 64 reports in flight, and the GUI
+//   thread's CPU time per report then (its whole time over the reports
+//   handled: the dispatch, the repaints it causes and the window's timers);
+// - for lone reports, the report-to-relay latency (median, p99: the wait for
+//   the hand-over, the window's own handling and the relay's way out) and
+//   the GUI thread's CPU time each report costs (median, p99), taken from
+//   just before the report is sent until the thread sleeps again after its
+//   relay;
+// - the robot link alone (as bench_robot_link measures it), in the same run
+//   and before the window exists, and the window's figures against it.
+// Last, ten robots report at 50 Hz for four seconds while the benchmark holds
+// the GUI thread for two of them: the reports wait in the robot socket's
+// receive queue meanwhile. Prints the room the kernel granted there, the
+// datagrams it dropped and the reports relayed.
 //
 //   bench_window_robot_frames [frames]
 //
-// Exits non-zero when a report is never relayed.
+// Exits non-zero when a report is never relayed (while the GUI thread is held:
+// only when the kernel granted the room asked for; with less, the lines say
+// how much less).
 #include "ClientPackage.h"
+#include "RobotLinkBench.h"
+#include "UdpReceiveQueue.h"
 #include "WindowBench.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -39,48 +57,163 @@ struct Marks {
     std::atomic<int> duplicates{0};
 };
 
-// Sends count reports marked first.. with at most `inFlight` not yet relayed;
-// true when every one was relayed.
-bool runPhase(RobotRadio &radio, Marks &marks, uint32_t first, int count, int inFlight)
+// What one phase measured.
+struct Phase {
+    const char *units = "";
+    int count = 0;
+    int inFlight = 0;
+    size_t got = 0;
+    double wallS = 0;
+    double framesPerS = 0;
+    std::vector<double> latencyUs;  // sorted
+    double guiMeanUs = 0;           // GUI thread's CPU time over the reports handled
+    std::vector<double> guiEachUs;  // lone reports: the GUI thread's CPU time of each, sorted
+};
+
+// Waits (bounded) until the GUI thread sleeps and its CPU time stands still.
+void waitGuiIdle(const ThreadCpuClock &gui)
 {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    int64_t before = gui.nowNs();
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const int64_t now = gui.nowNs();
+        if (now == before && gui.sleeping())
+            return;
+        before = now;
+    }
+}
+
+// Sends count reports marked first.. from the units in slots firstSlot to
+// firstSlot + units - 1 in turn, with at most `inFlight` not yet relayed.
+// With one in flight each report's GUI time is taken as well.
+Phase runPhase(RobotRadio &radio, Marks &marks, const ThreadCpuClock &gui, const char *unitsName, uint32_t first,
+               int count, int inFlight, int firstSlot, int units)
+{
+    Phase ph;
+    ph.units = unitsName;
+    ph.count = count;
+    ph.inFlight = inFlight;
     const int before = marks.relayed.load();
     std::atomic<bool> giveUp{false};
+    std::vector<double> guiEach;
     std::thread sender([&] {
         for (int i = 0; i < count && !giveUp; ++i) {
             while (i - (marks.relayed.load() - before) >= inFlight && !giveUp)
                 std::this_thread::sleep_for(std::chrono::microseconds(20));
             if (i % 16 == 0)
                 radio.followCommands();
+            int64_t cpu0 = 0;
+            if (inFlight == 1) {
+                waitGuiIdle(gui);
+                cpu0 = gui.nowNs();
+            }
             marks.sentNs[first + uint32_t(i)] = nowNs();
-            radio.report(i % kRobots, first + uint32_t(i));
+            radio.report(firstSlot + i % units, first + uint32_t(i));
+            if (inFlight == 1) {
+                while (marks.relayed.load() - before <= i && !giveUp)
+                    std::this_thread::sleep_for(std::chrono::microseconds(20));
+                waitGuiIdle(gui);
+                guiEach.push_back(double(gui.nowNs() - cpu0) / 1000.0);
+            }
         }
     });
     const int64_t start = nowNs();
-    const bool all = runUntil([&] { return marks.relayed.load() - before >= count; }, 30000);
+    const int64_t cpuStart = gui.nowNs();
+    runUntil([&] { return marks.relayed.load() - before >= count; }, 60000);
+    const int64_t cpuEnd = gui.nowNs();
     giveUp = true;
     sender.join();
-    const double wallS = double(nowNs() - start) / 1e9;
+    ph.wallS = double(nowNs() - start) / 1e9;
 
-    std::vector<double> latencyUs;
     int64_t firstRelay = INT64_MAX, lastRelay = 0;
     for (uint32_t m = first; m < first + uint32_t(count); ++m) {
         const int64_t relay = marks.relayNs[m].load();
         if (!relay)
             continue;
-        latencyUs.push_back(double(relay - marks.sentNs[m]) / 1000.0);
+        ph.latencyUs.push_back(double(relay - marks.sentNs[m]) / 1000.0);
         firstRelay = std::min(firstRelay, relay);
         lastRelay = std::max(lastRelay, relay);
     }
-    std::sort(latencyUs.begin(), latencyUs.end());
-    const size_t got = latencyUs.size();
-    const double spanS = got > 1 ? double(lastRelay - firstRelay) / 1e9 : 0.0;
-    std::printf("window robot frames, %2d in flight: %zu of %d status reports relayed in %.3f s", inFlight, got,
-                count, wallS);
-    if (spanS > 0)
-        std::printf(": %.0f frames/s", double(got - 1) / spanS);
-    std::printf(", report-to-relay latency median %.1f us, p99 %.1f us, max %.1f us\n", percentile(latencyUs, 0.5),
-                percentile(latencyUs, 0.99), latencyUs.empty() ? 0.0 : latencyUs.back());
-    return all && got == size_t(count);
+    std::sort(ph.latencyUs.begin(), ph.latencyUs.end());
+    ph.got = ph.latencyUs.size();
+    const double spanS = ph.got > 1 ? double(lastRelay - firstRelay) / 1e9 : 0.0;
+    ph.framesPerS = spanS > 0 ? double(ph.got - 1) / spanS : 0.0;
+    ph.guiMeanUs = ph.got ? double(cpuEnd - cpuStart) / 1000.0 / double(ph.got) : 0.0;
+    ph.guiEachUs = std::move(guiEach);
+    std::sort(ph.guiEachUs.begin(), ph.guiEachUs.end());
+
+    std::printf("window %s' frames, %2d in flight: %zu of %d status reports relayed in %.3f s", ph.units,
+                ph.inFlight, ph.got, ph.count, ph.wallS);
+    if (ph.framesPerS > 0)
+        std::printf(": %.0f frames/s", ph.framesPerS);
+    std::printf(", report-to-relay latency median %.1f us, p99 %.1f us, max %.1f us; GUI time per report: mean "
+                "%.1f us",
+                percentile(ph.latencyUs, 0.5), percentile(ph.latencyUs, 0.99),
+                ph.latencyUs.empty() ? 0.0 : ph.latencyUs.back(), ph.guiMeanUs);
+    if (!ph.guiEachUs.empty())
+        std::printf(", each median %.1f us, p99 %.1f us", percentile(ph.guiEachUs, 0.5),
+                    percentile(ph.guiEachUs, 0.99));
+    std::printf("\n");
+    return ph;
+}
+
+// Ten robots report at 50 Hz for `seconds`; from one second on the GUI
+// thread is held for holdMs. True when every report was relayed, or when
+// reports were lost only for want of the room the kernel would not grant.
+bool runHeldWindow(RobotRadio &radio, Marks &marks, BenchWindow &bench, uint32_t first, int seconds, int holdMs)
+{
+    const int count = seconds * kRobots * 50;
+    const auto spacing = std::chrono::microseconds(1000000 / (kRobots * 50));
+    int granted = 0;
+    quint32 droppedBefore = 0, droppedAfter = 0;
+    bench.access().robotReceiveQueue(&granted, &droppedBefore);
+    const int before = marks.relayed.load();
+    std::atomic<bool> giveUp{false};
+    std::thread sender([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < count && !giveUp; ++i) {
+            std::this_thread::sleep_until(start + i * spacing);
+            if (i % 16 == 0)
+                radio.followCommands();
+            marks.sentNs[first + uint32_t(i)] = nowNs();
+            radio.report(i % kRobots, first + uint32_t(i));
+        }
+    });
+    // The benchmark's own code holds the GUI thread, as a modal box or a
+    // slow disk would.
+    QTimer::singleShot(1000, [holdMs] { std::this_thread::sleep_for(std::chrono::milliseconds(holdMs)); });
+    const int64_t start = nowNs();
+    runUntil([&] { return marks.relayed.load() - before >= count; }, seconds * 1000 + 30000);
+    giveUp = true;
+    sender.join();
+    runUntil([] { return false; }, 200); // the last relays
+    const double wallS = double(nowNs() - start) / 1e9;
+    bench.access().robotReceiveQueue(&granted, &droppedAfter);
+
+    int got = 0;
+    double worstUs = 0;
+    for (uint32_t m = first; m < first + uint32_t(count); ++m) {
+        const int64_t relay = marks.relayNs[m].load();
+        if (!relay)
+            continue;
+        ++got;
+        worstUs = std::max(worstUs, double(relay - marks.sentNs[m]) / 1000.0);
+    }
+    const int wanted = UdpReceiveQueue::WANTED_BYTES;
+    std::printf("window held %.1f s while %d robots reported at 50 Hz for %d s: %d of %d status reports relayed "
+                "in %.3f s (longest wait %.0f ms); the robot socket's receive buffer %d bytes (%d asked), "
+                "%u datagrams dropped there\n",
+                holdMs / 1000.0, kRobots, seconds, got, count, wallS, worstUs / 1000.0, granted, wanted,
+                unsigned(droppedAfter - droppedBefore));
+    if (got == count)
+        return true;
+    if (granted < wanted) {
+        std::printf("window held: the kernel granted less room than asked (net.core.rmem_max); the loss is not "
+                    "counted as the window's\n");
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -90,9 +223,19 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     dropExpectedWarnings();
     const int frames = argc > 1 ? std::max(100, std::atoi(argv[1])) : 10000;
+    const int baseFrames = std::max(100, frames / 2);
     const int lone = std::max(100, frames / 10);
+    constexpr int kHeldSeconds = 4;
+    constexpr int kHoldMs = 2000;
 
-    Marks marks(size_t(frames + lone));
+    // The robot link alone first, in this process, before the window exists.
+    const robotlinkbench::Figures linkQueue = robotlinkbench::run(frames, 64);
+    robotlinkbench::print(linkQueue, 64);
+    const robotlinkbench::Figures linkLone = robotlinkbench::run(lone, 1);
+    robotlinkbench::print(linkLone, 1);
+
+    const uint32_t total = uint32_t(frames + baseFrames + 2 * lone + kHeldSeconds * kRobots * 50);
+    Marks marks(total);
     ClientListener sink([&marks](int64_t at, uint16_t cmd, const uint8_t *data, size_t n) {
         uint32_t mark = 0;
         if (cmd != CLIENT_CMD_ROBOT_STATUS || !relayMark(data, n, &mark) || mark >= marks.relayNs.size())
@@ -105,13 +248,35 @@ int main(int argc, char *argv[])
     });
     RobotRadio radio;
     BenchWindow bench(sink.port(), radio.port());
-    if (!bench.connectRobots(radio))
+    if (!bench.connectRobots(radio, kUnits))
         return 2;
+    const ThreadCpuClock gui;
 
-    // Throughput with a queue of reports, then the latency of a lone report.
-    bool ok = runPhase(radio, marks, 0, frames, 64);
-    ok = runPhase(radio, marks, uint32_t(frames), lone, 1) && ok;
+    // Throughput with a queue of reports, then the latency and the cost of a
+    // lone report; robots and bases apart.
+    uint32_t next = 0;
+    const auto phase = [&](const char *name, int count, int inFlight, int firstSlot, int units) {
+        const Phase p = runPhase(radio, marks, gui, name, next, count, inFlight, firstSlot, units);
+        next += uint32_t(count);
+        return p;
+    };
+    const Phase robots = phase("robots", frames, 64, 0, kRobots);
+    const Phase bases = phase("bases", baseFrames, 64, kRobots, kUnits - kRobots);
+    const Phase loneRobot = phase("robots", lone, 1, 0, kRobots);
+    const Phase loneBase = phase("bases", lone, 1, kRobots, kUnits - kRobots);
+    bool ok = robots.got == size_t(frames) && bases.got == size_t(baseFrames) && loneRobot.got == size_t(lone) &&
+              loneBase.got == size_t(lone);
+
+    if (linkQueue.framesPerS > 0 && linkLone.medianUs > 0)
+        std::printf("window against the robot link alone, same run: frames/s %.2f (robots), %.2f (bases); lone "
+                    "report latency median %.1fx (robots), %.1fx (bases)\n",
+                    robots.framesPerS / linkQueue.framesPerS, bases.framesPerS / linkQueue.framesPerS,
+                    percentile(loneRobot.latencyUs, 0.5) / linkLone.medianUs,
+                    percentile(loneBase.latencyUs, 0.5) / linkLone.medianUs);
+
+    ok = runHeldWindow(radio, marks, bench, next, kHeldSeconds, kHoldMs) && ok;
     if (marks.duplicates)
         std::printf("window robot frames: %d report(s) relayed twice\n", marks.duplicates.load());
-    return ok && !marks.duplicates ? 0 : 1;
+    const bool linkOk = linkQueue.delivered == size_t(frames) && linkLone.delivered == size_t(lone);
+    return ok && linkOk && !marks.duplicates ? 0 : 1;
 }
