@@ -13,6 +13,7 @@ ip link set lo multicast on
 ip route add 224.0.0.0/4 dev lo 2>/dev/null || true
 # Benchmarks first (a sanitizer tree has none), one at a time and with their
 # output, so their figures show in the log; then every other test in parallel.
+# Those also labelled `long` (minutes each) are left out: ctest -L long runs them.
 status=0
 if ctest --test-dir "$0" -N -L bench -LE long | grep -q "^Total Tests: [1-9]"; then
   set +e
