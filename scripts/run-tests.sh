@@ -13,10 +13,11 @@ ip link set lo multicast on
 ip route add 224.0.0.0/4 dev lo 2>/dev/null || true
 # Benchmarks first (a sanitizer tree has none), one at a time and with their
 # output, so their figures show in the log; then every other test in parallel.
+# Those also labelled `long` (minutes each) are left out: ctest -L long runs them.
 status=0
-if ctest --test-dir "$0" -N -L bench | grep -q "^Total Tests: [1-9]"; then
+if ctest --test-dir "$0" -N -L bench -LE long | grep -q "^Total Tests: [1-9]"; then
   set +e
-  ctest --test-dir "$0" -L bench --verbose --timeout 600 | grep -v -E "^[0-9]+: (Test command|Environment|Working Directory|Test timeout)|^[0-9]+:  [A-Z_]+=|^(UpdateCTestConfiguration|Parse Config|Constructing|Checking test|Updating test|Test project|Internal ctest| Add test|Added 0 tests|Done constructing)|^test [0-9]+$"
+  ctest --test-dir "$0" -L bench -LE long --verbose --timeout 600 | grep -v -E "^[0-9]+: (Test command|Environment|Working Directory|Test timeout)|^[0-9]+:  [A-Z_]+=|^(UpdateCTestConfiguration|Parse Config|Constructing|Checking test|Updating test|Test project|Internal ctest| Add test|Added 0 tests|Done constructing)|^test [0-9]+$"
   status=${PIPESTATUS[0]}
   set -e
 fi

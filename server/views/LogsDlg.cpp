@@ -24,6 +24,8 @@ const LineStyle kLineStyles[] = {
     {Qt::darkGreen, ":/Resources/ok.png"},
     {Qt::gray, ":/Resources/system.png"},
 };
+static_assert(sizeof kLineStyles / sizeof kLineStyles[0] == LOG_TYPE_SYSTEM - LOG_TYPE_MESSAGE + 1,
+              "one style per line type");
 
 } // namespace
 
@@ -35,6 +37,11 @@ LogsDlg::LogsDlg(QWidget *parent)
     ui->setupUi(this);
     connect(this, &LogsDlg::resetListWidget, ui->listWidget, &QListWidget::clear);
     connect(this, &LogsDlg::resetListWidget, ui->listWidget_robots, &QListWidget::clear);
+    // One icon per line type, shared by every line of that type: an icon
+    // made per line would decode its picture again and leave a scaled copy
+    // of it in the application's pixmap cache for every line ever shown.
+    for (size_t t = 0; t < lineIcons.size(); ++t)
+        lineIcons[t] = QIcon(QString::fromLatin1(kLineStyles[t].icon));
 }
 
 LogsDlg::~LogsDlg()
@@ -56,7 +63,7 @@ void LogsDlg::addServerLine(const QString &text, int type)
     if (type >= LOG_TYPE_MESSAGE && type <= LOG_TYPE_SYSTEM) {
         const LineStyle &style = kLineStyles[type];
         item->setForeground(QBrush(style.colour));
-        item->setIcon(QIcon(QString::fromLatin1(style.icon)));
+        item->setIcon(lineIcons[size_t(type)]);
     }
     list->scrollToBottom();
 }

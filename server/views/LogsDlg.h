@@ -3,7 +3,10 @@
 // icon by its line type (LOG_TYPE_*).
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
+
+#include <array>
 
 class QListWidget;
 
@@ -37,4 +40,6 @@ signals:
 
 private:
     Ui::LogsDlg *ui;
+    // The icons of the line types LOG_TYPE_MESSAGE .. LOG_TYPE_SYSTEM.
+    std::array<QIcon, 5> lineIcons;
 };

@@ -34,6 +34,7 @@ private slots:
     void lineStylePerType_data();
     void lineStylePerType();
     void keepsAtMost301Lines();
+    void linesOfATypeShareOneIcon();
     void resetEmptiesBothLists();
     void hiddenPanelKeepsCollecting();
     void formLayout();
@@ -131,6 +132,34 @@ void TestLogsDlg::keepsAtMost301Lines()
         dlg.addServerLine(QStringLiteral("line %1").arg(i), 2);
     QCOMPARE(list->count(), 301);
     QVERIFY(list->item(0)->text().endsWith(QStringLiteral("\tline 700")));
+}
+
+// A server runs for hundreds of matches: a line's icon is the one icon of
+// its type, so neither its picture nor the scaled copy painting leaves in the
+// application's pixmap cache is made again for every line.
+void TestLogsDlg::linesOfATypeShareOneIcon()
+{
+    LogsDlg dlg;
+    dlg.resize(400, 300);
+    QListWidget *list = dlg.serverList();
+    for (int i = 0; i < 40; ++i)
+        dlg.addServerLine(QStringLiteral("line %1").arg(i), i % 5);
+    dlg.grab(); // paints the icons
+
+    QVector<qint64> typeKey(5);
+    for (int t = 0; t < 5; ++t)
+        typeKey[t] = list->item(t)->icon().cacheKey();
+    QCOMPARE(QSet<qint64>(typeKey.begin(), typeKey.end()).size(), 5);
+    for (int i = 0; i < list->count(); ++i) {
+        QVERIFY(!list->item(i)->icon().isNull());
+        QCOMPARE(list->item(i)->icon().cacheKey(), typeKey[i % 5]);
+    }
+
+    // Lines added after the oldest went still show the icon of their type.
+    for (int i = 0; i < 400; ++i)
+        dlg.addServerLine(QStringLiteral("more %1").arg(i), i % 2 ? 2 : 4);
+    QCOMPARE(list->item(list->count() - 1)->icon().cacheKey(), typeKey[2]);
+    QCOMPARE(list->item(list->count() - 2)->icon().cacheKey(), typeKey[4]);
 }
 
 void TestLogsDlg::resetEmptiesBothLists()
