@@ -1,0 +1,182 @@
+// The running window against live-broadcast servers that misbehave: replies
+// of a million bytes that take long to read, packed replies that unpack to
+// hundreds of megabytes, replies that trickle in a byte at a time. While a
+// peer misbehaves the match status package to all clients keeps its 100 ms
+// period and the memory stays bounded; once the peer answers normally the
+// live feed runs again.
+#include "FakeHttpServer.h"
+#include "PackedBody.h"
+#include "ProcessMemory.h"
+#include "SkirmixResources.h"
+#include "SkirmixServer.h"
+#include "SkirmixServerTestAccess.h"
+#include "WarningGuard.h"
+#include "WebReplyParsing.h"
+#include "WindowTestSupport.h"
+
+#include <QTemporaryDir>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+// Documents each live server must receive while it misbehaves, and again
+// once it answers normally.
+constexpr int kDocuments = 20;
+
+// A reply just under the size limit with many members whose keys come in
+// descending order: the costliest shape to read.
+QByteArray manyKeys()
+{
+    QByteArray body = "{\"status\":0";
+    for (int i = 999999; body.size() + 16 < kMaxReplyBodySize; --i)
+        body += ",\"k" + QByteArray::number(i) + "\":1";
+    return body + "}";
+}
+
+QByteArray packedAnswer(const QByteArray &packed)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\nContent-Length: " +
+           QByteArray::number(packed.size()) + "\r\n\r\n" + packed;
+}
+
+} // namespace
+
+class TestWindowWebPeers : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void misbehavingPeerDoesNotStallTheWindow_data();
+    void misbehavingPeerDoesNotStallTheWindow();
+
+private:
+    QTemporaryDir dir;
+    std::unique_ptr<windowtest::ClientSink> sink;
+    std::unique_ptr<QUdpSocket> robotSink;
+    std::unique_ptr<FakeHttpServer> competition;
+    std::unique_ptr<FakeHttpServer> live1;
+    std::unique_ptr<FakeHttpServer> live2;
+    std::unique_ptr<SkirmixServer> window;
+};
+
+void TestWindowWebPeers::initTestCase()
+{
+    installWarningGuard();
+    QVERIFY(dir.isValid());
+    sink.reset(new windowtest::ClientSink);
+    QVERIFY(sink->port() != 0);
+    windowtest::prepareWindowEnvironment(dir.path(), sink->port());
+    // Whatever the window sends to the robots goes to a socket of this test.
+    robotSink.reset(new QUdpSocket);
+    QVERIFY(robotSink->bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    qputenv("SKIRMIX_ROBOT_BROADCAST", "127.0.0.1:" + QByteArray::number(robotSink->localPort()));
+
+    competition.reset(new FakeHttpServer);
+    live1.reset(new FakeHttpServer);
+    live2.reset(new FakeHttpServer);
+    QVERIFY(competition->listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    QVERIFY(live1->listen(QHostAddress(QStringLiteral("127.0.0.2"))));
+    QVERIFY(live2->listen(QHostAddress(QStringLiteral("127.0.0.3"))));
+    competition->setDefaultAnswer(404, "{}");
+    qputenv("SKIRMIX_WEB_SERVER", competition->baseUrl().toLatin1());
+    qputenv("SKIRMIX_LIVE_SERVER_1", live1->baseUrl().toLatin1());
+    qputenv("SKIRMIX_LIVE_SERVER_2", live2->baseUrl().toLatin1());
+    skirmixInitResources();
+
+    window.reset(new SkirmixServer);
+    window->show();
+    // A state in which the live status goes out on every run of the report
+    // timer and nothing else happens on the match clock.
+    SkirmixServerTestAccess(*window).gameStatus().game_state = GAME_STATE_VALIDATING;
+    for (const QString &w : takeUnexpectedWarnings())
+        QVERIFY2(windowtest::isSoundWarning(w), qPrintable(w));
+}
+
+void TestWindowWebPeers::cleanupTestCase()
+{
+    window->close();
+    window.reset();
+}
+
+void TestWindowWebPeers::cleanup()
+{
+    const QStringList unexpected = takeUnexpectedWarnings();
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
+}
+
+void TestWindowWebPeers::misbehavingPeerDoesNotStallTheWindow_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("replies with many keys") << QStringLiteral("many keys");
+    QTest::newRow("packed replies") << QStringLiteral("packed");
+    QTest::newRow("trickling replies") << QStringLiteral("trickling");
+}
+
+void TestWindowWebPeers::misbehavingPeerDoesNotStallTheWindow()
+{
+    QFETCH(QString, kind);
+    SkirmixServerTestAccess access(*window);
+    WebServerRequestManager &web = access.webServer();
+    const QByteArray documents[] = {"/game_hp.json", "/game_peri.json"};
+    // Short deadlines, so a trickling reply ends within the test.
+    web.setRequestDeadlines(500, 1000);
+
+    static const QByteArray large = manyKeys();
+    // About 200 KB that unpack to 200 MiB.
+    static const QByteArray packed = packedAnswer(gzipOfZeros(qint64(200) << 20));
+    for (FakeHttpServer *live : {live1.get(), live2.get()}) {
+        for (const QByteArray &document : documents) {
+            if (kind == QLatin1String("many keys"))
+                live->setAnswer(document, 200, large);
+            else if (kind == QLatin1String("packed"))
+                live->setRawAnswer(document, packed);
+            else
+                live->setTrickleAnswer(document, R"({"status":0})" + QByteArray(1000, ' '), 50);
+        }
+    }
+    if (kind == QLatin1String("many keys")) {
+        // The competition server's divisions too, as at the window's start.
+        competition->setAnswer("/api/divisions.json", 200, large);
+        window->on_btn_refresh_clicked();
+    }
+
+    const long peakBefore = residentKiB("VmHWM:");
+    const int from = sink->packages.size();
+    const int hpBefore = live2->count("/game_hp.json");
+    QTRY_VERIFY_WITH_TIMEOUT(live2->count("/game_hp.json") >= hpBefore + kDocuments, kWaitMs);
+    if (kind == QLatin1String("many keys"))
+        QTRY_VERIFY_WITH_TIMEOUT(competition->count("/api/divisions.json") >= 1, kWaitMs);
+
+    // The status package kept its period all the while.
+    const QList<windowtest::Received> status = sink->ofCommand(CLIENT_CMD_GAME_STATUS, from);
+    QVERIFY(status.size() >= 2);
+    qint64 longestGapMs = 0;
+    for (int i = 1; i < status.size(); ++i)
+        longestGapMs = qMax(longestGapMs, status[i].atMs - status[i - 1].atMs);
+    const long grownKiB = residentKiB("VmHWM:") - peakBefore;
+    qInfo("%s: %d status packages, longest gap %lld ms, peak resident memory grew by %ld KiB", qPrintable(kind),
+          int(status.size()), longestGapMs, grownKiB);
+    QVERIFY2(longestGapMs <= 500, qPrintable(QString::number(longestGapMs)));
+    QVERIFY(peakBefore > 0);
+    QVERIFY2(grownKiB < 64 * 1024, qPrintable(QString::number(grownKiB)));
+
+    // The peer answers normally again: the feed runs again, both kinds.
+    for (FakeHttpServer *live : {live1.get(), live2.get()}) {
+        for (const QByteArray &document : documents)
+            live->setAnswer(document, 200, R"({"status":0})");
+    }
+    for (const QByteArray &document : documents) {
+        const int before = live2->count(document);
+        QTRY_VERIFY_WITH_TIMEOUT(live2->count(document) >= before + kDocuments, kWaitMs);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(web.requestsInFlight(WebServerRequestManager::TARGET_LIVE_2) <= 2, kWaitMs);
+    web.setRequestDeadlines(WebServerRequestManager::kLiveDeadlineMs, WebServerRequestManager::kCompetitionDeadlineMs);
+}
+
+QTEST_MAIN(TestWindowWebPeers)
+#include "test_window_web_peers.moc"
