@@ -3,7 +3,9 @@
 // hundreds of megabytes, replies that trickle in a byte at a time. While a
 // peer misbehaves the match status package to all clients keeps its 100 ms
 // period and the memory stays bounded; once the peer answers normally the
-// live feed runs again.
+// live feed runs again. The fake servers run in a thread of their own, as
+// peers on other machines would, so that their work does not count against
+// the window's event loop.
 #include "FakeHttpServer.h"
 #include "PackedBody.h"
 #include "ProcessMemory.h"
@@ -15,6 +17,7 @@
 #include "WindowTestSupport.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -55,6 +58,21 @@ private slots:
     void misbehavingPeerDoesNotStallTheWindow();
 
 private:
+    // Runs f in the fake servers' thread and returns when it is done.
+    template<typename F>
+    void inPeers(F f)
+    {
+        QMetaObject::invokeMethod(peerContext.get(), f, Qt::BlockingQueuedConnection);
+    }
+    int requestCount(const std::unique_ptr<FakeHttpServer> &server, const QByteArray &path)
+    {
+        int n = 0;
+        inPeers([&] { n = server->count(path); });
+        return n;
+    }
+
+    QThread peerThread;
+    std::unique_ptr<QObject> peerContext;
     QTemporaryDir dir;
     std::unique_ptr<windowtest::ClientSink> sink;
     std::unique_ptr<QUdpSocket> robotSink;
@@ -76,13 +94,20 @@ void TestWindowWebPeers::initTestCase()
     QVERIFY(robotSink->bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
     qputenv("SKIRMIX_ROBOT_BROADCAST", "127.0.0.1:" + QByteArray::number(robotSink->localPort()));
 
-    competition.reset(new FakeHttpServer);
-    live1.reset(new FakeHttpServer);
-    live2.reset(new FakeHttpServer);
-    QVERIFY(competition->listen(QHostAddress(QStringLiteral("127.0.0.1"))));
-    QVERIFY(live1->listen(QHostAddress(QStringLiteral("127.0.0.2"))));
-    QVERIFY(live2->listen(QHostAddress(QStringLiteral("127.0.0.3"))));
-    competition->setDefaultAnswer(404, "{}");
+    peerContext.reset(new QObject);
+    peerContext->moveToThread(&peerThread);
+    peerThread.start();
+    bool listening = false;
+    inPeers([&] {
+        competition.reset(new FakeHttpServer);
+        live1.reset(new FakeHttpServer);
+        live2.reset(new FakeHttpServer);
+        listening = competition->listen(QHostAddress(QStringLiteral("127.0.0.1"))) &&
+                    live1->listen(QHostAddress(QStringLiteral("127.0.0.2"))) &&
+                    live2->listen(QHostAddress(QStringLiteral("127.0.0.3")));
+        competition->setDefaultAnswer(404, "{}");
+    });
+    QVERIFY(listening);
     qputenv("SKIRMIX_WEB_SERVER", competition->baseUrl().toLatin1());
     qputenv("SKIRMIX_LIVE_SERVER_1", live1->baseUrl().toLatin1());
     qputenv("SKIRMIX_LIVE_SERVER_2", live2->baseUrl().toLatin1());
@@ -101,6 +126,14 @@ void TestWindowWebPeers::cleanupTestCase()
 {
     window->close();
     window.reset();
+    inPeers([&] {
+        competition.reset();
+        live1.reset();
+        live2.reset();
+    });
+    peerThread.quit();
+    peerThread.wait();
+    peerContext.reset();
 }
 
 void TestWindowWebPeers::cleanup()
@@ -129,35 +162,41 @@ void TestWindowWebPeers::misbehavingPeerDoesNotStallTheWindow()
     static const QByteArray large = manyKeys();
     // About 200 KB that unpack to 200 MiB.
     static const QByteArray packed = packedAnswer(gzipOfZeros(qint64(200) << 20));
-    for (FakeHttpServer *live : {live1.get(), live2.get()}) {
-        for (const QByteArray &document : documents) {
-            if (kind == QLatin1String("many keys"))
-                live->setAnswer(document, 200, large);
-            else if (kind == QLatin1String("packed"))
-                live->setRawAnswer(document, packed);
-            else
-                live->setTrickleAnswer(document, R"({"status":0})" + QByteArray(1000, ' '), 50);
+    inPeers([&] {
+        for (FakeHttpServer *live : {live1.get(), live2.get()}) {
+            for (const QByteArray &document : documents) {
+                if (kind == QLatin1String("many keys"))
+                    live->setAnswer(document, 200, large);
+                else if (kind == QLatin1String("packed"))
+                    live->setRawAnswer(document, packed);
+                else
+                    live->setTrickleAnswer(document, R"({"status":0})" + QByteArray(1000, ' '), 50);
+            }
         }
-    }
-    if (kind == QLatin1String("many keys")) {
         // The competition server's divisions too, as at the window's start.
-        competition->setAnswer("/api/divisions.json", 200, large);
+        if (kind == QLatin1String("many keys"))
+            competition->setAnswer("/api/divisions.json", 200, large);
+    });
+    if (kind == QLatin1String("many keys"))
         window->on_btn_refresh_clicked();
-    }
 
     const long peakBefore = residentKiB("VmHWM:");
     const int from = sink->packages.size();
-    const int hpBefore = live2->count("/game_hp.json");
-    QTRY_VERIFY_WITH_TIMEOUT(live2->count("/game_hp.json") >= hpBefore + kDocuments, kWaitMs);
+    const int hpBefore = requestCount(live2, "/game_hp.json");
+    QTRY_VERIFY_WITH_TIMEOUT(requestCount(live2, "/game_hp.json") >= hpBefore + kDocuments, kWaitMs);
     if (kind == QLatin1String("many keys"))
-        QTRY_VERIFY_WITH_TIMEOUT(competition->count("/api/divisions.json") >= 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(requestCount(competition, "/api/divisions.json") >= 1, kWaitMs);
 
     // The status package kept its period all the while.
     const QList<windowtest::Received> status = sink->ofCommand(CLIENT_CMD_GAME_STATUS, from);
     QVERIFY(status.size() >= 2);
     qint64 longestGapMs = 0;
-    for (int i = 1; i < status.size(); ++i)
-        longestGapMs = qMax(longestGapMs, status[i].atMs - status[i - 1].atMs);
+    for (int i = 1; i < status.size(); ++i) {
+        const qint64 gap = status[i].atMs - status[i - 1].atMs;
+        if (gap > 200)
+            qInfo("gap of %lld ms after package %d", gap, i - 1);
+        longestGapMs = qMax(longestGapMs, gap);
+    }
     const long grownKiB = residentKiB("VmHWM:") - peakBefore;
     qInfo("%s: %d status packages, longest gap %lld ms, peak resident memory grew by %ld KiB", qPrintable(kind),
           int(status.size()), longestGapMs, grownKiB);
@@ -166,13 +205,15 @@ void TestWindowWebPeers::misbehavingPeerDoesNotStallTheWindow()
     QVERIFY2(grownKiB < 64 * 1024, qPrintable(QString::number(grownKiB)));
 
     // The peer answers normally again: the feed runs again, both kinds.
-    for (FakeHttpServer *live : {live1.get(), live2.get()}) {
-        for (const QByteArray &document : documents)
-            live->setAnswer(document, 200, R"({"status":0})");
-    }
+    inPeers([&] {
+        for (FakeHttpServer *live : {live1.get(), live2.get()}) {
+            for (const QByteArray &document : documents)
+                live->setAnswer(document, 200, R"({"status":0})");
+        }
+    });
     for (const QByteArray &document : documents) {
-        const int before = live2->count(document);
-        QTRY_VERIFY_WITH_TIMEOUT(live2->count(document) >= before + kDocuments, kWaitMs);
+        const int before = requestCount(live2, document);
+        QTRY_VERIFY_WITH_TIMEOUT(requestCount(live2, document) >= before + kDocuments, kWaitMs);
     }
     QTRY_VERIFY_WITH_TIMEOUT(web.requestsInFlight(WebServerRequestManager::TARGET_LIVE_2) <= 2, kWaitMs);
     web.setRequestDeadlines(WebServerRequestManager::kLiveDeadlineMs, WebServerRequestManager::kCompetitionDeadlineMs);
