@@ -165,9 +165,15 @@ void TestWindowWebPeers::misbehavingPeerDoesNotStallTheWindow()
     inPeers([&] {
         for (FakeHttpServer *live : {live1.get(), live2.get()}) {
             for (const QByteArray &document : documents) {
-                if (kind == QLatin1String("many keys"))
-                    live->setAnswer(document, 200, large);
-                else if (kind == QLatin1String("packed"))
+                if (kind == QLatin1String("many keys")) {
+                    // Of the two status documents of a run only the second
+                    // server's answer to game_peri is read: it takes the
+                    // reply slot over from game_hp's at once. The answers
+                    // never read are small, so that the test's load is the
+                    // reading and not the copying.
+                    const bool read = live == live2.get() && document == "/game_peri.json";
+                    live->setAnswer(document, 200, read ? large : QByteArray(R"({"status":0})"));
+                } else if (kind == QLatin1String("packed"))
                     live->setRawAnswer(document, packed);
                 else
                     live->setTrickleAnswer(document, R"({"status":0})" + QByteArray(1000, ' '), 50);
@@ -182,8 +188,26 @@ void TestWindowWebPeers::misbehavingPeerDoesNotStallTheWindow()
 
     const long peakBefore = residentKiB("VmHWM:");
     const int from = sink->packages.size();
-    const int hpBefore = requestCount(live2, "/game_hp.json");
-    QTRY_VERIFY_WITH_TIMEOUT(requestCount(live2, "/game_hp.json") >= hpBefore + kDocuments, kWaitMs);
+    const int periBefore = requestCount(live2, "/game_peri.json");
+    if (kind == QLatin1String("many keys")) {
+        // Each large answer is read as it ends, in the window's thread. The
+        // live reports are stepped here, each once the previous one's
+        // answers have been read, so that what is measured is the stall
+        // one answer causes, not a backlog of answers on a machine too
+        // loaded to read ten a second.
+        const auto answered = [&] {
+            return web.requestsInFlight(WebServerRequestManager::TARGET_LIVE_1) == 0 &&
+                   web.requestsInFlight(WebServerRequestManager::TARGET_LIVE_2) == 0;
+        };
+        access.stopReportTimer();
+        for (int run = 0; run < kDocuments; ++run) {
+            QTRY_VERIFY_WITH_TIMEOUT(answered(), kWaitMs);
+            access.runLiveReport();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(answered(), kWaitMs);
+        access.startReportTimer();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(requestCount(live2, "/game_peri.json") >= periBefore + kDocuments, kWaitMs);
     if (kind == QLatin1String("many keys"))
         QTRY_VERIFY_WITH_TIMEOUT(requestCount(competition, "/api/divisions.json") >= 1, kWaitMs);
 
