@@ -153,6 +153,10 @@ void TestWindowWebPeers::misbehavingPeerDoesNotStallTheWindow_data()
 void TestWindowWebPeers::misbehavingPeerDoesNotStallTheWindow()
 {
     QFETCH(QString, kind);
+#ifdef SKIRMIX_SANITIZER_BUILD
+    if (kind == QLatin1String("many keys"))
+        QSKIP("reading speed: the normal build's");
+#endif
     SkirmixServerTestAccess access(*window);
     WebServerRequestManager &web = access.webServer();
     const QByteArray documents[] = {"/game_hp.json", "/game_peri.json"};
@@ -226,7 +230,9 @@ void TestWindowWebPeers::misbehavingPeerDoesNotStallTheWindow()
           int(status.size()), longestGapMs, grownKiB);
     QVERIFY2(longestGapMs <= 500, qPrintable(QString::number(longestGapMs)));
     QVERIFY(peakBefore > 0);
+#ifndef SKIRMIX_SANITIZER_BUILD
     QVERIFY2(grownKiB < 64 * 1024, qPrintable(QString::number(grownKiB)));
+#endif
 
     // The peer answers normally again: the feed runs again, both kinds.
     inPeers([&] {
