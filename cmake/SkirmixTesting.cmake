@@ -2,7 +2,7 @@
 #
 #   skirmix_add_qtest(NAME SOURCES a.cpp b.cpp LIBS skirmix_link [TIMEOUT s] [PCH set])
 #   skirmix_add_gtest(NAME SOURCES a.cpp LIBS ... [TIMEOUT s] [PCH set])
-#   skirmix_add_fuzzer(NAME SOURCES f.cpp LIBS ... [SECONDS s])
+#   skirmix_add_fuzzer(NAME SOURCES f.cpp LIBS ... [SECONDS s] [MAX_LEN bytes])
 #   skirmix_add_benchmark(NAME SOURCES b.cpp LIBS ... [ARGS ...] [TIMEOUT s])
 #
 # Every test gets its own scratch home (HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
@@ -107,7 +107,7 @@ endfunction()
 # A libFuzzer target, run by CTest for a short fixed time. Seeds, if any, lie in
 # the directory named by CORPUS (read only; new inputs go to a scratch copy).
 function(skirmix_add_fuzzer NAME)
-  cmake_parse_arguments(T "" "SECONDS;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "SECONDS;CORPUS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
   if(NOT SKIRMIX_FUZZ)
     return()
   endif()
@@ -120,6 +120,11 @@ function(skirmix_add_fuzzer NAME)
   target_link_libraries(${NAME} PRIVATE ${T_LIBS})
   set(scratch ${CMAKE_BINARY_DIR}/test-scratch/${NAME})
   set(args -max_total_time=${T_SECONDS} -seed=1 -print_final_stats=1)
+  # The longest input libFuzzer makes (by default 4096 bytes, or the longest
+  # seed).
+  if(T_MAX_LEN)
+    list(APPEND args -max_len=${T_MAX_LEN})
+  endif()
   if(T_CORPUS)
     set(args ${args} ${scratch}/corpus ${T_CORPUS})
   else()

@@ -10,6 +10,7 @@ PACKAGES=(
   qttools5-dev-tools qttools5-dev qtkeychain-qt5-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev openssl
+  zlib1g-dev
   iproute2 util-linux procps
   clang libclang-rt-dev lld llvm
   # the window's fonts: Liberation Sans (Arial's widths, the default font),

@@ -36,7 +36,9 @@ bool parseBaseUrl(const QString &text, QString *out)
         return false;
     if (url.host().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
         return false;
-    if (!text.contains(QStringLiteral("://")) && url.port() < 0)
+    // The competition server listens on port 4000: an address that names no
+    // port means that one, whether it names a scheme or not.
+    if (url.port() < 0)
         url.setPort(kDefaultPort);
     QString path = url.path();
     while (path.endsWith(QLatin1Char('/')))

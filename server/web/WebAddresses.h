@@ -22,7 +22,8 @@ QString skirmixLiveServerUrl(int n, const QString &configured);
 namespace webaddresses {
 // Normalises a base URL: "http://host[:port][/prefix]" or https, without
 // query, fragment or user name; trailing slashes are dropped. A bare host
-// ("host" or "host:port") means http, on port 4000 when none is given.
+// ("host" or "host:port") means http; without a port, any form means port
+// 4000.
 // Returns false and leaves *out alone when the text is not such a URL.
 bool parseBaseUrl(const QString &text, QString *out);
 } // namespace webaddresses

@@ -3,14 +3,28 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+#include <vector>
+
 namespace webjson {
 
 namespace {
 
 class Parser
 {
+    struct Member {
+        QString key;
+        QJsonValue value;
+    };
+
 public:
-    explicit Parser(const QByteArray &text) : m_p(text.constData()), m_end(text.constData() + text.size()), m_begin(m_p) {}
+    explicit Parser(const QByteArray &text) : m_p(text.constData()), m_end(text.constData() + text.size()), m_begin(m_p)
+    {
+        // Room for the members of a text of small members without moving
+        // them as the stack grows (a member takes at least five bytes:
+        // "":0,); only the part used is ever touched.
+        m_members.reserve(size_t(text.size()) / 5);
+    }
 
     bool document(QJsonValue *out)
     {
@@ -84,13 +98,19 @@ private:
         if (depth > kMaxDepth)
             return fail("nested too deeply");
         ++m_p; // '{'
-        QJsonObject o;
         skipSpace();
         if (m_p != m_end && *m_p == '}') {
             ++m_p;
-            *out = o;
+            *out = QJsonObject();
             return true;
         }
+        // The members are collected first and put into the object in key
+        // order: a QJsonObject keeps its members sorted, so each insert out
+        // of order moves all members behind it, and a large reply with its
+        // keys in descending order would take quadratic time. They are
+        // collected on one stack for the whole document, this object's above
+        // those of the objects that contain it.
+        const size_t first = m_members.size();
         for (;;) {
             skipSpace();
             if (m_p == m_end || *m_p != '"')
@@ -105,19 +125,43 @@ private:
             QJsonValue v;
             if (!value(&v, depth))
                 return false;
-            o.insert(key, v); // a repeated key: the last value counts
+            m_members.emplace_back();
+            m_members.back().key.swap(key);
+            m_members.back().value.swap(v);
             skipSpace();
             if (m_p == m_end)
                 return fail("unterminated object");
             if (*m_p == '}') {
                 ++m_p;
-                *out = o;
+                *out = objectOf(m_members.begin() + std::ptrdiff_t(first), m_members.end());
+                m_members.resize(first);
                 return true;
             }
             if (*m_p != ',')
                 return fail("',' or '}' expected");
             ++m_p;
         }
+    }
+
+    // The object of the members in the order read; where a key repeats, its
+    // last value counts.
+    using MemberIt = std::vector<Member>::iterator;
+    static QJsonObject objectOf(MemberIt begin, MemberIt end)
+    {
+        const auto before = [](const Member &a, const Member &b) { return a.key < b.key; };
+        // Stable: of the members with the same key, the last read stays last.
+        // Members already in order, the usual case, need no sorting.
+        if (std::adjacent_find(begin, end, [&before](const Member &a, const Member &b) { return !before(a, b); }) !=
+            end)
+            std::stable_sort(begin, end, before);
+        QJsonObject o;
+        for (auto it = begin; it != end; ++it) {
+            const auto next = it + 1;
+            if (next != end && next->key == it->key)
+                continue; // a later value of the same key follows
+            o.insert(it->key, it->value); // appended: the keys come in order
+        }
+        return o;
     }
 
     bool array(QJsonValue *out, int depth)
@@ -185,7 +229,8 @@ private:
                 ++m_p;
                 continue;
             }
-            s += QString::fromUtf8(run, int(m_p - run));
+            if (m_p != run)
+                s += QString::fromUtf8(run, int(m_p - run));
             ++m_p;
             if (m_p == m_end)
                 return fail("unterminated string");
@@ -251,8 +296,12 @@ private:
             while (m_p != m_end && isDigit(*m_p))
                 ++m_p;
         }
-        // Independent of the C locale; out of range gives infinity.
-        *out = QByteArray::fromRawData(start, int(m_p - start)).toDouble();
+        // Independent of the C locale; out of range gives infinity. The
+        // text is copied into a buffer kept for the whole document, which
+        // the conversion can read as it is.
+        m_number.resize(int(m_p - start));
+        std::copy(start, m_p, m_number.data());
+        *out = m_number.toDouble();
         return true;
     }
 
@@ -260,6 +309,8 @@ private:
     const char *m_end;
     const char *m_begin;
     QString m_error;
+    std::vector<Member> m_members;
+    QByteArray m_number;
 };
 
 } // namespace

@@ -8,8 +8,12 @@
 #include "WebReportBodies.h"
 
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <cstdarg>
+#include <cstdio>
 
 namespace {
 
@@ -86,6 +90,12 @@ void WebServerRequestManager::setTransferTimeouts(int liveMs, int competitionMs)
     m_competitionTimeoutMs = competitionMs;
 }
 
+void WebServerRequestManager::setRequestDeadlines(int liveMs, int competitionMs)
+{
+    m_liveDeadlineMs = liveMs;
+    m_competitionDeadlineMs = competitionMs;
+}
+
 int WebServerRequestManager::replyObjectCount() const
 {
     return m_manager.findChildren<QNetworkReply *>().size();
@@ -103,9 +113,15 @@ QNetworkRequest WebServerRequestManager::jsonRequest(const QString &url, Target 
 }
 
 QNetworkReply *WebServerRequestManager::sendRequest(Target target, const QNetworkRequest &request,
-                                                    const QByteArray *body, bool periodic, Upload upload)
+                                                    const QByteArray *body, Periodic periodic, Upload upload)
 {
-    QNetworkReply *reply = body ? m_manager.post(request, *body) : m_manager.get(request);
+    // Bodies come as sent: with a compression asked for, the network layer
+    // would unpack a whole body before its size could be checked, and a
+    // small packed body can unpack to any size. Set explicitly, this header
+    // also keeps the layer from unpacking a body a server packs anyway.
+    QNetworkRequest plain(request);
+    plain.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
+    QNetworkReply *reply = body ? m_manager.post(plain, *body) : m_manager.get(plain);
     PendingRequest pending;
     pending.target = target;
     pending.periodic = periodic;
@@ -113,8 +129,12 @@ QNetworkReply *WebServerRequestManager::sendRequest(Target target, const QNetwor
     pending.gameId = quint32(m_currentGame.game_id);
     m_pending.insert(reply, pending);
     ++m_inFlight[target];
-    if (periodic)
-        ++m_periodicInFlight[target];
+    ++m_periodicInFlight[target][periodic];
+
+    // The transfer time-out only sees silence; a server that sends a byte now
+    // and then is stopped by the deadline. An ended reply ignores the abort.
+    QTimer::singleShot(target == TARGET_COMPETITION ? m_competitionDeadlineMs : m_liveDeadlineMs, reply,
+                       [reply] { reply->abort(); });
 
     // A body beyond the limit is not wanted whole: stop it as it arrives.
     connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
@@ -124,8 +144,8 @@ QNetworkReply *WebServerRequestManager::sendRequest(Target target, const QNetwor
         if (it == m_pending.end() || it->oversize)
             return;
         it->oversize = true;
-        consoleLog(CONSOLE_ERROR, kTag, "Reply[%d] larger than %lld bytes, aborted", replySlotOf(reply),
-                   static_cast<long long>(kMaxReplyBodySize));
+        logReplyError("Reply[%d] larger than %lld bytes, aborted", replySlotOf(reply),
+                      static_cast<long long>(kMaxReplyBodySize));
         reply->abort();
     });
     return reply;
@@ -137,7 +157,7 @@ QNetworkReply *WebServerRequestManager::getFromCompetition(const QUrl &url, bool
     if (jsonHeader)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(m_competitionTimeoutMs);
-    QNetworkReply *reply = sendRequest(TARGET_COMPETITION, request, nullptr, false, UPLOAD_NONE);
+    QNetworkReply *reply = sendRequest(TARGET_COMPETITION, request, nullptr, PERIODIC_NONE, UPLOAD_NONE);
     m_replies[slot] = reply;
     connect(reply, &QNetworkReply::errorOccurred, this, &WebServerRequestManager::onNetworkError);
     return reply;
@@ -146,7 +166,7 @@ QNetworkReply *WebServerRequestManager::getFromCompetition(const QUrl &url, bool
 void WebServerRequestManager::postJson(const QString &url, const QByteArray &body, int slot)
 {
     QNetworkReply *reply =
-        sendRequest(TARGET_COMPETITION, jsonRequest(url, TARGET_COMPETITION), &body, false, UPLOAD_NONE);
+        sendRequest(TARGET_COMPETITION, jsonRequest(url, TARGET_COMPETITION), &body, PERIODIC_NONE, UPLOAD_NONE);
     if (slot >= 0 && slot < SLOT_COUNT)
         m_replies[slot] = reply;
 }
@@ -156,10 +176,10 @@ void WebServerRequestManager::postUpload(Upload upload, const char *document, co
     const QString url = m_webServerUrl + QStringLiteral("/api/games/") +
                         QString::number(quint32(m_currentGame.game_id)) + QLatin1String(document);
     m_replies[SLOT_UNEXAMINED] =
-        sendRequest(TARGET_COMPETITION, jsonRequest(url, TARGET_COMPETITION), &body, false, upload);
+        sendRequest(TARGET_COMPETITION, jsonRequest(url, TARGET_COMPETITION), &body, PERIODIC_NONE, upload);
 }
 
-bool WebServerRequestManager::liveServerAccepts(Target target, bool periodic)
+bool WebServerRequestManager::liveServerAccepts(Target target, Periodic periodic)
 {
     if (m_inFlight[target] >= kLiveInFlightLimit) {
         if (!m_stallReported[target]) {
@@ -170,7 +190,7 @@ bool WebServerRequestManager::liveServerAccepts(Target target, bool periodic)
         }
         return false;
     }
-    return !periodic || m_periodicInFlight[target] < kPeriodicInFlightLimit;
+    return periodic == PERIODIC_NONE || m_periodicInFlight[target][periodic] < kPeriodicInFlightLimit;
 }
 
 bool WebServerRequestManager::hasLiveServer() const
@@ -178,7 +198,7 @@ bool WebServerRequestManager::hasLiveServer() const
     return !m_liveServerUrl1.isEmpty() || !m_liveServerUrl2.isEmpty();
 }
 
-void WebServerRequestManager::postLive(const char *document, const QByteArray &body, int slot, bool periodic)
+void WebServerRequestManager::postLive(const char *document, const QByteArray &body, int slot, Periodic periodic)
 {
     // The first server's reply is superseded in the slot by the second's at
     // once, so only the second server's answer is ever examined.
@@ -238,7 +258,7 @@ void WebServerRequestManager::reportResult(const result_report_t *report, const 
         return;
     const QByteArray body = webbodies::resultBody(*report, *status, m_currentGame, m_token);
     postUpload(UPLOAD_RESULT, "/result.json", body);
-    postLive("/game_result.json", body, SLOT_LIVE_RESULT, false);
+    postLive("/game_result.json", body, SLOT_LIVE_RESULT);
 }
 
 void WebServerRequestManager::reportStatistics(const team_data_t teams[2])
@@ -247,7 +267,7 @@ void WebServerRequestManager::reportStatistics(const team_data_t teams[2])
         return;
     const QByteArray body = webbodies::statisticsBody(teams[0], teams[1]);
     postUpload(UPLOAD_STATISTICS, "/statistics.json", body);
-    postLive("/game_statistics.json", body, SLOT_LIVE_STATUS, false);
+    postLive("/game_statistics.json", body, SLOT_LIVE_STATUS);
 }
 
 void WebServerRequestManager::reportHp(const game_status_t *status, const uint8_t robotStates[12])
@@ -255,7 +275,7 @@ void WebServerRequestManager::reportHp(const game_status_t *status, const uint8_
     if (status == nullptr || robotStates == nullptr || !hasLiveServer())
         return;
     postLive("/game_hp.json", webbodies::hpBody(*status, robotStates, m_currentGame, m_token),
-             SLOT_LIVE_STATUS, true);
+             SLOT_LIVE_STATUS, PERIODIC_HP);
 }
 
 void WebServerRequestManager::reportPeripherals(const peripheral_status_t *status)
@@ -265,42 +285,42 @@ void WebServerRequestManager::reportPeripherals(const peripheral_status_t *statu
     bool online[kReportedDeviceCount];
     for (int i = 0; i < kReportedDeviceCount; ++i)
         online[i] = isPeriOnline(i);
-    postLive("/game_peri.json", webbodies::peripheralsBody(*status, online), SLOT_LIVE_STATUS, true);
+    postLive("/game_peri.json", webbodies::peripheralsBody(*status, online), SLOT_LIVE_STATUS, PERIODIC_PERI);
 }
 
 void WebServerRequestManager::reportWeaponFire(const uint8_t *payload, const robot_property_t *robot)
 {
     if (payload == nullptr || robot == nullptr || !hasLiveServer())
         return;
-    postLive("/weaponfire.json", webbodies::weaponFireBody(payload, *robot, m_token), SLOT_LIVE_RESULT, false);
+    postLive("/weaponfire.json", webbodies::weaponFireBody(payload, *robot, m_token), SLOT_LIVE_RESULT);
 }
 
 void WebServerRequestManager::reportHpChange(const uint8_t *payload, const robot_property_t *robot)
 {
     if (payload == nullptr || robot == nullptr || !hasLiveServer())
         return;
-    postLive("/hpchange.json", webbodies::hpChangeBody(payload, *robot), SLOT_LIVE_RESULT, false);
+    postLive("/hpchange.json", webbodies::hpChangeBody(payload, *robot), SLOT_LIVE_RESULT);
 }
 
 void WebServerRequestManager::reportRune(int rune_type, int location, const robot_property_t *robot)
 {
     if (robot == nullptr || !hasLiveServer())
         return;
-    postLive("/game_rune.json", webbodies::runeBody(rune_type, location, *robot), SLOT_UNEXAMINED, false);
+    postLive("/game_rune.json", webbodies::runeBody(rune_type, location, *robot), SLOT_UNEXAMINED);
 }
 
 void WebServerRequestManager::reportPunish(int teamId, int type)
 {
     if (!hasLiveServer())
         return;
-    postLive("/game_punish.json", webbodies::punishBody(teamId, type), SLOT_UNEXAMINED, false);
+    postLive("/game_punish.json", webbodies::punishBody(teamId, type), SLOT_UNEXAMINED);
 }
 
 void WebServerRequestManager::reportSchedule()
 {
     if (!hasLiveServer())
         return;
-    postLive("/game_schedule.json", webbodies::scheduleBody(m_currentGame), SLOT_LIVE_SCHEDULE, false);
+    postLive("/game_schedule.json", webbodies::scheduleBody(m_currentGame), SLOT_LIVE_SCHEDULE);
 }
 
 // ---------------------------------------------------------------------------
@@ -324,10 +344,25 @@ void WebServerRequestManager::forget(QNetworkReply *reply, PendingRequest *reque
     m_pending.erase(it);
     const Target target = request->target;
     --m_inFlight[target];
-    if (request->periodic)
-        --m_periodicInFlight[target];
+    --m_periodicInFlight[target][request->periodic];
     if (m_inFlight[target] < kLiveInFlightLimit / 2)
         m_stallReported[target] = false;
+}
+
+void WebServerRequestManager::logReplyError(const char *format, ...)
+{
+    int heldBack = 0;
+    if (!m_replyErrorLines.admit(QByteArray(format), &heldBack))
+        return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (heldBack > 0)
+        consoleLog(CONSOLE_ERROR, kTag, "%s (%d more lines like it not shown)", line, heldBack);
+    else
+        consoleLog(CONSOLE_ERROR, kTag, "%s", line);
 }
 
 void WebServerRequestManager::onReplyFinished(QNetworkReply *reply)
@@ -386,7 +421,7 @@ void WebServerRequestManager::handleDivisionsReply(const QByteArray &body)
         emit divisionsReply(false);
         return;
     case DivisionsReply::ParseError:
-        consoleLog(CONSOLE_ERROR, kTag, "divisions reply,json parse error:%s", forConsole(r.parseError).constData());
+        logReplyError("divisions reply,json parse error:%s", forConsole(r.parseError).constData());
         emit divisionsReply(false);
         return;
     case DivisionsReply::Parsed:
@@ -403,7 +438,7 @@ void WebServerRequestManager::handleLoginReply(const QByteArray &body)
     case LoginReply::Ignored:
         return;
     case LoginReply::ParseError:
-        consoleLog(CONSOLE_ERROR, kTag, "Login reply,json parse error: %s", forConsole(r.parseError).constData());
+        logReplyError("Login reply,json parse error: %s", forConsole(r.parseError).constData());
         return;
     case LoginReply::Refused:
         consoleLog(CONSOLE_ERROR, kTag, "Login reply error,status = %d,msg = %s", r.status,
@@ -429,7 +464,7 @@ void WebServerRequestManager::handleScheduleReply(const QByteArray &body)
     case ScheduleReply::Ignored:
         return;
     case ScheduleReply::ParseError:
-        consoleLog(CONSOLE_ERROR, kTag, "Status reply,Json Parse Error:%s ", forConsole(r.parseError).constData());
+        logReplyError("Status reply,Json Parse Error:%s ", forConsole(r.parseError).constData());
         return;
     case ScheduleReply::ErrorStatus:
         m_currentGame = current_game_info_t();
@@ -456,7 +491,7 @@ void WebServerRequestManager::handleLiveReply(const QByteArray &body, int slot)
     case LiveReply::Ignored:
         return;
     case LiveReply::ParseError:
-        consoleLog(CONSOLE_ERROR, kTag, texts->parseError, forConsole(r.parseError).constData());
+        logReplyError(texts->parseError, forConsole(r.parseError).constData());
         return;
     case LiveReply::Ok:
         consoleLog(CONSOLE_SUCCESS, kTag, "%s", texts->ok);

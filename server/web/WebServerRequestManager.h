@@ -8,6 +8,7 @@
 #include "CurrentGameInfo.h"
 #include "GameDataStatistics.h"
 #include "GameStatus.h"
+#include "LogThrottle.h"
 #include "PeripheralStatus.h"
 #include "ResultReport.h"
 #include "checkOnlineCallback.h"
@@ -52,8 +53,13 @@ public:
     // A transfer that moves no data for this long is aborted.
     static constexpr int kLiveTimeoutMs = 2000;
     static constexpr int kCompetitionTimeoutMs = 10000;
-    // A live server with this many unfinished status documents (game_hp,
-    // game_peri) gets no new one until one of them ends.
+    // A request that has not ended this long after it was sent is aborted,
+    // however its data trickles in.
+    static constexpr int kLiveDeadlineMs = 5000;
+    static constexpr int kCompetitionDeadlineMs = 30000;
+    // A live server with this many unfinished documents of one periodic kind
+    // (game_hp, game_peri; each counted on its own) gets no new one of that
+    // kind until one of them ends.
     static constexpr int kPeriodicInFlightLimit = 2;
     // A live server with this many unfinished documents of any kind gets no
     // new one until one of them ends.
@@ -118,8 +124,12 @@ public:
     void reportPunish(int teamId, int type);
     void reportSchedule();
 
-    // Test seam: other transfer time-outs (milliseconds) for later requests.
+    // Test seams: other transfer time-outs and other deadlines
+    // (milliseconds) for later requests.
     void setTransferTimeouts(int liveMs, int competitionMs);
+    void setRequestDeadlines(int liveMs, int competitionMs);
+    // Test seam: the clock that holds back repeated reply error lines.
+    void setLogClock(LogThrottle::Clock clock) { m_replyErrorLines.setClock(std::move(clock)); }
     // Requests sent and not yet ended, in all or to one target.
     int requestsInFlight() const { return m_pending.size(); }
     int requestsInFlight(Target target) const { return m_inFlight[target]; }
@@ -149,26 +159,31 @@ public slots:
 
 private:
     enum Upload : int { UPLOAD_NONE, UPLOAD_RESULT, UPLOAD_STATISTICS };
+    // The periodic documents, each with its own allowance of unfinished ones.
+    enum Periodic : int { PERIODIC_NONE, PERIODIC_HP, PERIODIC_PERI, PERIODIC_COUNT };
 
     // What the client remembers of a request until it ends.
     struct PendingRequest {
         Target target = TARGET_COMPETITION;
-        bool periodic = false;
+        Periodic periodic = PERIODIC_NONE;
         Upload upload = UPLOAD_NONE;
         quint32 gameId = 0;
         bool oversize = false; // aborted for its size; its body is not read
     };
 
     QNetworkReply *sendRequest(Target target, const QNetworkRequest &request, const QByteArray *body,
-                               bool periodic, Upload upload);
+                               Periodic periodic, Upload upload);
     QNetworkRequest jsonRequest(const QString &url, Target target) const;
     QNetworkReply *getFromCompetition(const QUrl &url, bool jsonHeader, int slot);
     void postUpload(Upload upload, const char *document, const QByteArray &body);
-    void postLive(const char *document, const QByteArray &body, int slot, bool periodic);
-    bool liveServerAccepts(Target target, bool periodic);
+    void postLive(const char *document, const QByteArray &body, int slot, Periodic periodic = PERIODIC_NONE);
+    bool liveServerAccepts(Target target, Periodic periodic);
     bool hasLiveServer() const;
     int replySlotOf(const QNetworkReply *reply) const;
     void forget(QNetworkReply *reply, PendingRequest *request);
+    // An error line about a reply, held back while lines of its kind
+    // (`format`) come faster than one a second.
+    void logReplyError(const char *format, ...) Q_ATTRIBUTE_FORMAT_PRINTF(2, 3);
 
     void handleDivisionsReply(const QByteArray &body);
     void handleLoginReply(const QByteArray &body);
@@ -189,8 +204,11 @@ private:
 
     int m_liveTimeoutMs = kLiveTimeoutMs;
     int m_competitionTimeoutMs = kCompetitionTimeoutMs;
+    int m_liveDeadlineMs = kLiveDeadlineMs;
+    int m_competitionDeadlineMs = kCompetitionDeadlineMs;
     QHash<QNetworkReply *, PendingRequest> m_pending;
     int m_inFlight[TARGET_COUNT] = {};
-    int m_periodicInFlight[TARGET_COUNT] = {};
+    int m_periodicInFlight[TARGET_COUNT][PERIODIC_COUNT] = {};
     bool m_stallReported[TARGET_COUNT] = {};
+    LogThrottle m_replyErrorLines;
 };

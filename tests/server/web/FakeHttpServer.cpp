@@ -1,6 +1,8 @@
 #include "FakeHttpServer.h"
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -63,6 +65,11 @@ void FakeHttpServer::setDefaultAnswer(int httpStatus, const QByteArray &body)
 void FakeHttpServer::setRawAnswer(const QByteArray &path, const QByteArray &raw)
 {
     m_answers[path] = Answer{0, raw, true};
+}
+
+void FakeHttpServer::setTrickleAnswer(const QByteArray &path, const QByteArray &body, int intervalMs)
+{
+    m_answers[path] = Answer{200, body, false, qMax(1, intervalMs)};
 }
 
 QList<HttpRequestRecord> FakeHttpServer::requests(const QByteArray &path) const
@@ -143,6 +150,24 @@ void FakeHttpServer::answer(QTcpSocket *socket, const HttpRequestRecord &request
     out += "Content-Type: application/json\r\n";
     out += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
     out += "Connection: keep-alive\r\n\r\n";
+    if (a.trickleMs > 0) {
+        socket->write(out);
+        trickle(socket, a.body, a.trickleMs);
+        return;
+    }
     out += a.body;
     socket->write(out);
+}
+
+void FakeHttpServer::trickle(QTcpSocket *socket, const QByteArray &rest, int intervalMs)
+{
+    if (rest.isEmpty())
+        return;
+    QPointer<QTcpSocket> alive(socket);
+    QTimer::singleShot(intervalMs, this, [this, alive, rest, intervalMs] {
+        if (!alive || alive->state() != QAbstractSocket::ConnectedState)
+            return;
+        alive->write(rest.left(1));
+        trickle(alive, rest.mid(1), intervalMs);
+    });
 }

@@ -42,6 +42,9 @@ public:
     // Bytes written as they stand in answer to `path`, then the connection
     // is closed (for answers no well-behaved server gives).
     void setRawAnswer(const QByteArray &path, const QByteArray &raw);
+    // A 200 answer to `path` whose head goes out at once and whose body then
+    // trickles, one byte every intervalMs.
+    void setTrickleAnswer(const QByteArray &path, const QByteArray &body, int intervalMs);
     // Silent: requests are read and kept but never answered.
     void setSilent(bool silent) { m_silent = silent; }
 
@@ -59,12 +62,14 @@ private:
         int status = 200;
         QByteArray body;
         bool raw = false;
+        int trickleMs = 0; // > 0: the body one byte at a time
     };
 
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     bool takeRequest(QByteArray *buffer, HttpRequestRecord *request);
     void answer(QTcpSocket *socket, const HttpRequestRecord &request);
+    void trickle(QTcpSocket *socket, const QByteArray &rest, int intervalMs);
 
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;

@@ -6,6 +6,7 @@
 //
 //   bench_web_silent_servers [--seconds N]   (default 60)
 #include "FakeHttpServer.h"
+#include "ProcessMemory.h"
 #include "WebServerRequestManager.h"
 #include "WebTestRecords.h"
 
@@ -15,22 +16,6 @@
 #include <QTimer>
 
 #include <cstdio>
-
-namespace {
-
-long residentKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {

@@ -25,7 +25,8 @@ bool isNoSchedule(const current_game_info_t &g)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > 65536)
+    // Bodies above the cap are aborted while they arrive and never read.
+    if (size > size_t(kMaxReplyBodySize))
         return 0;
     const QByteArray body(reinterpret_cast<const char *>(data), int(size));
 

@@ -4,7 +4,10 @@
 // servers that never answer.
 #include "LiveReportGate.h"
 #include "LogTypes.h"
+#include "PackedBody.h"
+#include "ProcessMemory.h"
 #include "WebClientFixture.h"
+#include "WebReplyParsing.h"
 #include "WebReportBodies.h"
 #include "WebTestRecords.h"
 
@@ -102,9 +105,23 @@ private slots:
     void replacedRepliesRunToTheirEnd();
 
     // With servers that accept and never answer, a live server gets no new
-    // status document while two are unfinished, and no document at all
-    // while the limit of unfinished ones is reached.
+    // status document of a kind while two of that kind are unfinished, and
+    // no document at all while the limit of unfinished ones is reached.
     void silentServersAreNotFlooded();
+    // Unfinished documents of one periodic kind hold back only that kind.
+    void periodicKindsHaveTheirOwnAllowance();
+
+    // A reply whose body trickles in ends at the request's deadline, and the
+    // server is fed again as soon as it answers normally.
+    void tricklingRepliesEndAtTheDeadline_data();
+    void tricklingRepliesEndAtTheDeadline();
+    // Bodies are asked for unpacked; a packed body sent anyway is read as
+    // the bytes it is and never unpacked.
+    void packedRepliesAreNotUnpacked();
+    // Error lines about unusable replies: one a second of each kind, the
+    // next one saying how many were held back.
+    void replyErrorLinesAreHeldBack_data();
+    void replyErrorLinesAreHeldBack();
 
     // A silent competition server: the divisions request ends by its
     // time-out and is reported as failed.
@@ -418,6 +435,7 @@ void TestWebClient::liveStatusEveryTick()
         QCOMPARE(live->count("/game_peri.json"), 10);
         for (const HttpRequestRecord &r : live->requests()) {
             QCOMPARE(r.method, QByteArray("POST"));
+            QCOMPARE(r.headers.value("accept-encoding"), QByteArray("identity"));
             QCOMPARE(r.headers.value("content-type"), QByteArray("application/json"));
             QCOMPARE(r.body, r.path == "/game_hp.json" ? hp : peri);
         }
@@ -673,8 +691,13 @@ void TestWebClient::silentServersAreNotFlooded()
         client->reportPeripherals(&field);
         QTest::qWait(1);
     }
-    QCOMPARE(client->requestsInFlight(WebServerRequestManager::TARGET_LIVE_1), 2);
-    QCOMPARE(client->requestsInFlight(WebServerRequestManager::TARGET_LIVE_2), 2);
+    const int limit = WebServerRequestManager::kPeriodicInFlightLimit;
+    QCOMPARE(client->requestsInFlight(WebServerRequestManager::TARGET_LIVE_1), 2 * limit);
+    QCOMPARE(client->requestsInFlight(WebServerRequestManager::TARGET_LIVE_2), 2 * limit);
+    for (FakeHttpServer *live : {live1.get(), live2.get()}) {
+        QTRY_COMPARE_WITH_TIMEOUT(live->count("/game_hp.json"), limit, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(live->count("/game_peri.json"), limit, kWaitMs);
+    }
 
     const QByteArray shot(9, '\0');
     const robot_property_t robot{1, 1};
@@ -685,6 +708,136 @@ void TestWebClient::silentServersAreNotFlooded()
     QCOMPARE(client->requestsInFlight(WebServerRequestManager::TARGET_LIVE_2),
              WebServerRequestManager::kLiveInFlightLimit);
     QCOMPARE(console.text().count("further reports skipped"), 2);
+}
+
+void TestWebClient::periodicKindsHaveTheirOwnAllowance()
+{
+    // game_hp answers trickle for far longer than the test; game_peri
+    // answers at once.
+    for (FakeHttpServer *live : {live1.get(), live2.get()})
+        live->setTrickleAnswer("/game_hp.json", QByteArray(4096, ' '), 1000);
+    client->setTransferTimeouts(60000, 60000);
+    client->setRequestDeadlines(60000, 60000);
+    const game_status_t status = fightingStatus();
+    uint8_t states[12];
+    fightingStates(states);
+    const peripheral_status_t field = fieldStatus();
+    for (int tick = 1; tick <= 10; ++tick) {
+        client->reportHp(&status, states);
+        client->reportPeripherals(&field);
+        for (FakeHttpServer *live : {live1.get(), live2.get()})
+            QTRY_COMPARE_WITH_TIMEOUT(live->count("/game_peri.json"), tick, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(client->requestsInFlight(),
+                                  2 * qMin(tick, WebServerRequestManager::kPeriodicInFlightLimit), kWaitMs);
+    }
+    QCOMPARE(live1->count("/game_hp.json"), WebServerRequestManager::kPeriodicInFlightLimit);
+    QCOMPARE(live2->count("/game_hp.json"), WebServerRequestManager::kPeriodicInFlightLimit);
+}
+
+void TestWebClient::tricklingRepliesEndAtTheDeadline_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::newRow("live status") << true;
+    QTest::newRow("competition divisions") << false;
+}
+
+void TestWebClient::tricklingRepliesEndAtTheDeadline()
+{
+    QFETCH(bool, live);
+    // A byte every 50 ms never lets the transfer time-out fire; the whole
+    // body would take 50 s.
+    const QByteArray body = R"({"status":0})" + QByteArray(1000, ' ');
+    const QByteArray path = live ? "/game_hp.json" : "/api/divisions.json";
+    FakeHttpServer *server = live ? live2.get() : competition.get();
+    server->setTrickleAnswer(path, body, 50);
+    client->setRequestDeadlines(400, 400);
+    ConsoleCapture console;
+    const game_status_t status = fightingStatus();
+    uint8_t states[12];
+    fightingStates(states);
+    QSignalSpy divisions(client.get(), &WebServerRequestManager::divisionsReply);
+    const auto send = [&] {
+        if (live)
+            client->reportHp(&status, states);
+        else
+            client->requestDivisions();
+    };
+    send();
+    QVERIFY(waitIdle());
+    QVERIFY(!console.text().contains("result OK"));
+    if (!live) {
+        QCOMPARE(divisions.count(), 1);
+        QCOMPARE(divisions.at(0).at(0).toBool(), false);
+    }
+
+    // The server answers normally again: so does the client.
+    server->setAnswer(path, 200, live ? QByteArray(R"({"status":0})") : kDivisions);
+    send();
+    QVERIFY(waitIdle());
+    QCOMPARE(server->count(path), 2);
+    if (live)
+        QVERIFY(console.text().contains("HPLiveBroadlive result OK"));
+    else
+        QCOMPARE(divisions.at(1).at(0).toBool(), true);
+}
+
+void TestWebClient::packedRepliesAreNotUnpacked()
+{
+    // About 250 KB that unpack to 256 MiB.
+    const QByteArray packed = gzipOfZeros(qint64(256) << 20);
+    QVERIFY(packed.size() < kMaxReplyBodySize);
+    competition->setRawAnswer("/api/divisions.json",
+                              "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
+                              "Content-Length: " +
+                                  QByteArray::number(packed.size()) + "\r\n\r\n" + packed);
+    ConsoleCapture console;
+    const long peakBefore = residentKiB("VmHWM:");
+    QSignalSpy divisions(client.get(), &WebServerRequestManager::divisionsReply);
+    client->requestDivisions();
+    QVERIFY(divisions.wait(kWaitMs));
+    QCOMPARE(divisions.at(0).at(0).toBool(), false);
+    const long grownKiB = residentKiB("VmHWM:") - peakBefore;
+    qInfo("peak resident memory grew by %ld KiB", grownKiB);
+    QVERIFY(peakBefore > 0);
+    QVERIFY2(grownKiB < 32 * 1024, qPrintable(QString::number(grownKiB)));
+    QCOMPARE(competition->requests("/api/divisions.json").value(0).headers.value("accept-encoding"),
+             QByteArray("identity"));
+    // The packed bytes were read as they came, which is no JSON.
+    QVERIFY(console.text().contains("divisions reply,json parse error"));
+}
+
+void TestWebClient::replyErrorLinesAreHeldBack_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("not JSON") << QByteArray("not JSON at all") << QByteArray("HPLiveBroadlive reply,json error:");
+    QTest::newRow("too large") << QByteArray(int(kMaxReplyBodySize) + 1, ' ')
+                               << QByteArray("Reply[8] larger than 1048576 bytes, aborted");
+}
+
+void TestWebClient::replyErrorLinesAreHeldBack()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, line);
+    live2->setAnswer("/game_hp.json", 200, answer);
+    qint64 nowMs = 0;
+    client->setLogClock([&nowMs] { return nowMs; });
+    ConsoleCapture console;
+    const game_status_t status = fightingStatus();
+    uint8_t states[12];
+    fightingStates(states);
+    for (int i = 0; i < 5; ++i) {
+        client->reportHp(&status, states);
+        QVERIFY(waitIdle());
+        nowMs += 100;
+    }
+    QCOMPARE(console.text().count(line), 1);
+    nowMs += 1000;
+    client->reportHp(&status, states);
+    QVERIFY(waitIdle());
+    const QByteArray text = console.text();
+    QCOMPARE(text.count(line), 2);
+    QVERIFY2(text.contains("(4 more lines like it not shown)"), text.constData());
 }
 
 void TestWebClient::silentCompetitionServer()

@@ -25,6 +25,7 @@ class TestWebReplies : public QObject
 private slots:
     void jsonReading_data();
     void jsonReading();
+    void jsonLargeObjects();
     void jsonNesting();
     void memberAsInteger_data();
     void memberAsInteger();
@@ -75,6 +76,12 @@ void TestWebReplies::jsonReading_data()
     QTest::newRow("array reads as an empty object") << QByteArray("[1,2]") << QByteArray("{}");
     QTest::newRow("repeated key, object replaced") << QByteArray("{\"a\":{\"b\":[1]},\"a\":2}") << QByteArray("{\"a\":2}");
     QTest::newRow("repeated key, object last") << QByteArray("{\"a\":1,\"a\":{\"b\":1}}") << QByteArray("{\"a\":{\"b\":1}}");
+    QTest::newRow("repeated keys out of order")
+        << QByteArray("{\"b\":1,\"a\":[2],\"c\":{},\"b\":{\"x\":3},\"a\":4,\"b\":5}")
+        << QByteArray("{\"a\":4,\"b\":5,\"c\":{}}");
+    QTest::newRow("repeated keys in a nested object")
+        << QByteArray("{\"o\":{\"z\":1,\"y\":2,\"z\":3},\"o2\":[{\"k\":1,\"k\":null}]}")
+        << QByteArray("{\"o\":{\"y\":2,\"z\":3},\"o2\":[{\"k\":null}]}");
     QTest::newRow("escapes") << QByteArray("{\"s\":\"\\u00e9\\ud83d\\ude00 \\\"q\\\" \\\\ \\/ \\t\"}")
                              << QByteArray("{\"s\":\"\xC3\xA9\xF0\x9F\x98\x80 \\\"q\\\" \\\\ / \\t\"}");
     QTest::newRow("raw UTF-8") << QByteArray("{\"s\":\"\xE7\xBA\xA2\"}") << QByteArray("{\"s\":\"\xE7\xBA\xA2\"}");
@@ -111,6 +118,29 @@ void TestWebReplies::jsonReading()
         QCOMPARE(QJsonDocument(read).toJson(QJsonDocument::Compact), object);
     else
         QVERIFY2(error.contains(QLatin1String("at offset")), qPrintable(error));
+}
+
+// Large objects, their keys in any order, read as Qt's own reader reads
+// them.
+void TestWebReplies::jsonLargeObjects()
+{
+    QByteArray descending = "{";
+    QByteArray shuffled = "{";
+    const int n = 20000;
+    for (int i = 0; i < n; ++i) {
+        const QByteArray member = "\"k" + QByteArray::number(n - i) + "\":[" + QByteArray::number(i) + "],";
+        descending += member;
+        shuffled += "\"k" + QByteArray::number((i * 7919) % n) + "\":{\"v\":" + QByteArray::number(i) + "},";
+    }
+    descending[descending.size() - 1] = '}';
+    shuffled[shuffled.size() - 1] = '}';
+    for (const QByteArray &body : {descending, shuffled}) {
+        QJsonObject read;
+        QString error;
+        QVERIFY2(webjson::parseObject(body, &read, &error), qPrintable(error));
+        QCOMPARE(read.size(), n);
+        QCOMPARE(read, QJsonDocument::fromJson(body).object());
+    }
 }
 
 // Nesting is read to a fixed depth, and no further.
@@ -375,6 +405,11 @@ void TestWebReplies::baseUrl_data()
                                  << QStringLiteral("http://127.0.0.5:4000/league");
     QTest::newRow("bare host gets port 4000") << QStringLiteral("127.0.0.9") << QStringLiteral("http://127.0.0.9:4000");
     QTest::newRow("bare host and port") << QStringLiteral("127.0.0.9:81") << QStringLiteral("http://127.0.0.9:81");
+    QTest::newRow("http without port gets port 4000") << QStringLiteral("http://127.0.0.9")
+                                                      << QStringLiteral("http://127.0.0.9:4000");
+    QTest::newRow("https without port gets port 4000") << QStringLiteral("https://127.0.0.9/league/")
+                                                       << QStringLiteral("https://127.0.0.9:4000/league");
+    QTest::newRow("http with port 80") << QStringLiteral("http://127.0.0.9:80") << QStringLiteral("http://127.0.0.9:80");
     QTest::newRow("other scheme") << QStringLiteral("ftp://127.0.0.1") << QString();
     QTest::newRow("query") << QStringLiteral("http://127.0.0.1:4000/?a=1") << QString();
     QTest::newRow("user name") << QStringLiteral("http://u:p@127.0.0.1:4000") << QString();
