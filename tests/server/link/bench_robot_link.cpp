@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <QUdpSocket>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -148,7 +149,11 @@ int main(int argc, char *argv[])
     const int frames = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
     qputenv("SKIRMIX_ROBOT_PORT", "0");
     qputenv("SKIRMIX_ROBOT_SOURCES", "127.0.0.0/8");
-    qputenv("SKIRMIX_ROBOT_BROADCAST", "127.0.0.1:9");
+    // Frames to the robots go to a socket of this program that nobody reads.
+    QUdpSocket robots;
+    if (!robots.bind(QHostAddress(QHostAddress::LocalHost), 0))
+        return 1;
+    qputenv("SKIRMIX_ROBOT_BROADCAST", QByteArray("127.0.0.1:") + QByteArray::number(robots.localPort()));
     // Throughput with a queue of frames, then the latency of a lone frame.
     int rc = runOnce(frames, 64);
     rc |= runOnce(std::max(100, frames / 10), 1);

@@ -7,13 +7,23 @@
 set -euo pipefail
 SERVER=$1
 PROBE=$2
+SINK=$3
 WORK=${SKIRMIX_TEST_SCRATCH:-$(mktemp -d)}/server-run
 rm -rf "$WORK"
 mkdir -p "$WORK/app" "$WORK/run" "$WORK/lock"
 
-CLIENT_PORT=47555
-ROBOT_PORT=47101
-DEVICE_PORT=47600
+# The server listens on ports this script takes (tests/take_port.sh) and
+# sends to the robots, to all clients and to the competition server at the
+# discard ports of a sink it starts: other tests run beside this one.
+. "$(dirname "$0")/../../take_port.sh"
+take_port CLIENT_PORT 26000 31999
+take_port ROBOT_PORT 26000 31999
+take_port DEVICE_PORT 26000 31999
+take_port SECOND_CLIENT_PORT 26000 31999
+"$SINK" >"$WORK/sink.txt" 2>&1 &
+sink_pid=$!
+for _ in $(seq 1 100); do grep -q '^sink udp' "$WORK/sink.txt" && break; sleep 0.05; done
+read -r _ _ SINK_UDP _ SINK_TCP <"$WORK/sink.txt" || { echo "no discard sink"; cat "$WORK/sink.txt"; exit 1; }
 export SKIRMIX_APP_DIR="$WORK/app"
 export SKIRMIX_LOCK_DIR="$WORK/lock"
 export SKIRMIX_NO_DIALOGS=1
@@ -21,11 +31,11 @@ export QT_QPA_PLATFORM=offscreen
 export SKIRMIX_CLIENT_PORT=$CLIENT_PORT
 export SKIRMIX_ROBOT_PORT=$ROBOT_PORT
 export SKIRMIX_DEVICE_PORT=$DEVICE_PORT
-export SKIRMIX_ROBOT_BROADCAST=127.0.0.1:47000
+export SKIRMIX_ROBOT_BROADCAST=127.0.0.1:$SINK_UDP
 export SKIRMIX_ROBOT_SOURCES=127.0.0.0/8
-export SKIRMIX_CLIENT_MULTICAST=127.0.0.1:47628
+export SKIRMIX_CLIENT_MULTICAST=127.0.0.1:$SINK_UDP
 export SKIRMIX_DEVICE_NET=127.0.0
-export SKIRMIX_WEB_SERVER=http://127.0.0.1:47400
+export SKIRMIX_WEB_SERVER=http://127.0.0.1:$SINK_TCP
 # The event viewer: a stand-in that runs until the server ends it. Its
 # command line carries this run's process id, so that runs of the test in
 # other build trees at the same time are neither seen nor ended here.
@@ -110,7 +120,7 @@ done
 # code 0, before any database, log file or window is made.
 mkdir -p "$WORK/second/app" "$WORK/second/run"
 rc=0
-(cd "$WORK/second/run" && SKIRMIX_APP_DIR="$WORK/second/app" SKIRMIX_CLIENT_PORT=47556 \
+(cd "$WORK/second/run" && SKIRMIX_APP_DIR="$WORK/second/app" SKIRMIX_CLIENT_PORT=$SECOND_CLIENT_PORT \
   timeout 30 "$SERVER" >"$WORK/second/out.txt" 2>"$WORK/second/err.txt") || rc=$?
 [ "$rc" -eq 0 ] || { echo "second instance exit code $rc"; cat "$WORK/second/err.txt"; exit 1; }
 grep -q '^Server Instance Already exists!$' "$WORK/second/err.txt" ||
@@ -159,4 +169,6 @@ else
   echo "translation not built; language check skipped"
 fi
 
+kill "$sink_pid" 2>/dev/null || true
+wait "$sink_pid" 2>/dev/null || true
 echo "ok: ports listened; second instance refused; log closed after SIGINT and SIGTERM; side windows closed; stale lock taken over; translation by system language"
