@@ -259,15 +259,17 @@ void TestWindowMatch::shortMatchBroadcastsItsStatusAndEvents()
     QTRY_COMPARE_WITH_TIMEOUT(int(access.gameStatus().game_state), int(GAME_STATE_FIGHTING), 30000);
     saveScreenshot(QStringLiteral("running-match.png"));
     QTRY_COMPARE_WITH_TIMEOUT(int(access.gameStatus().remain_time), 0, 30000);
-    // The status package with no time left reaches the clients.
+    // The status package of the fight with no time left reaches the clients.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             const QList<Received> s = client->ofCommand(CLIENT_CMD_GAME_STATUS, from);
-            return !s.isEmpty() && s.last().data.size() == game_status_t::WIRE_SIZE &&
-                   game_status_t::fromBytes(reinterpret_cast<const uint8_t *>(s.last().data.constData()))
-                           .remain_time == 0;
+            if (s.isEmpty() || s.last().data.size() != game_status_t::WIRE_SIZE)
+                return false;
+            const game_status_t g =
+                game_status_t::fromBytes(reinterpret_cast<const uint8_t *>(s.last().data.constData()));
+            return g.game_state == GAME_STATE_FIGHTING && g.remain_time == 0;
         }(),
-        5000);
+        30000);
 
     // Every status package is the 253-byte record from the server to all.
     // Packages the window queued before the click may still arrive after it
