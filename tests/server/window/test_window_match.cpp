@@ -270,6 +270,8 @@ void TestWindowMatch::shortMatchBroadcastsItsStatusAndEvents()
             return g.game_state == GAME_STATE_FIGHTING && g.remain_time == 0;
         }(),
         30000);
+    // The match's end reaches the log file.
+    QTRY_VERIFY_WITH_TIMEOUT(readLog(appDir).contains(QStringLiteral("[S] - Game Over,timeout!")), 30000);
 
     // Every status package is the 253-byte record from the server to all.
     // Packages the window queued before the click may still arrive after it
