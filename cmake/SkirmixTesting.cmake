@@ -34,14 +34,18 @@ function(_skirmix_test_env NAME OUT)
     "SKIRMIX_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     # No session bus: no test reaches the keyring of the user who runs it.
     "DBUS_SESSION_BUS_ADDRESS=unix:path=${scratch}/tmp/no-session-bus"
-    # Every address points at loopback unless a test sets its own.
-    "SKIRMIX_ROBOT_BROADCAST=127.0.0.1:60000"
+    # Every address points at loopback unless a test sets its own. Tests run
+    # side by side, so a test whose program sends anything points each
+    # destination at a port it bound itself (or a discard socket it owns);
+    # these defaults only catch a destination a test forgot, at the discard
+    # port (9), which no test binds.
+    "SKIRMIX_ROBOT_BROADCAST=127.0.0.1:9"
     "SKIRMIX_ROBOT_SOURCES=127.0.0.0/8"
-    "SKIRMIX_CLIENT_MULTICAST=127.0.0.1:53628"
+    "SKIRMIX_CLIENT_MULTICAST=127.0.0.1:9"
     "SKIRMIX_DEVICE_NET=127.0.0"
-    "SKIRMIX_WEB_SERVER=http://127.0.0.1:4000"
-    "LINKRELAY_SERVER=127.0.0.1:62101"
-    "LINKRELAY_BROADCAST=127.0.0.1:60000"
+    "SKIRMIX_WEB_SERVER=http://127.0.0.1:9"
+    "LINKRELAY_SERVER=127.0.0.1:9"
+    "LINKRELAY_BROADCAST=127.0.0.1:9"
     ${SKIRMIX_SANITIZER_TEST_ENV}
     PARENT_SCOPE)
 endfunction()

@@ -136,8 +136,10 @@ Sandbox::Sandbox()
     setenv("LINKRELAY_PUBKEY", pubKey.c_str(), 1);
     setenv("LINKRELAY_WIFI_SECRETS", wifiSecrets.c_str(), 1);
     setenv("LINKRELAY_IFNAME", "lr-test-none0", 1);
-    setenv("LINKRELAY_SERVER", "127.0.0.1:62101", 1);
-    setenv("LINKRELAY_BROADCAST", "127.0.0.1:60000", 1);
+    // A bridge started without addresses of its test's own reaches nobody:
+    // the discard port, which no test binds.
+    setenv("LINKRELAY_SERVER", "127.0.0.1:9", 1);
+    setenv("LINKRELAY_BROADCAST", "127.0.0.1:9", 1);
     setenv("LINKRELAY_TTY", (root + "/no-tty").c_str(), 1);
     assertSafe();
 }
@@ -296,6 +298,17 @@ std::vector<uint8_t> Pty::readBytes(size_t want, int timeoutMs) const
         out.insert(out.end(), buf, buf + r);
     }
     return out;
+}
+
+bool Pty::nextBytesAre(const std::vector<uint8_t> &expected, int timeoutMs)
+{
+    std::vector<uint8_t> got;
+    got.swap(pending);
+    if (got.size() < expected.size()) {
+        const std::vector<uint8_t> more = readBytes(expected.size() - got.size(), timeoutMs);
+        got.insert(got.end(), more.begin(), more.end());
+    }
+    return got == expected;
 }
 
 std::vector<std::vector<uint8_t>> Pty::readFrames(size_t count, int timeoutMs, int skipCmd)

@@ -55,6 +55,10 @@ struct Pty {
     std::vector<std::vector<uint8_t>> readFrames(size_t count, int timeoutMs, int skipCmd = -1);
     // Raw bytes that arrive within timeoutMs (stops early once want bytes came).
     std::vector<uint8_t> readBytes(size_t want, int timeoutMs) const;
+    // True when the next bytes on the line, within timeoutMs, are exactly
+    // expected: written behind what a test expects nothing of, a marker that
+    // arrives first shows that nothing came before it.
+    bool nextBytesAre(const std::vector<uint8_t> &expected, int timeoutMs);
     std::vector<uint8_t> pending; // bytes read but not yet part of a whole frame
 };
 

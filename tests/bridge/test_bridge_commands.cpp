@@ -57,7 +57,14 @@ struct CommandTest : ::testing::Test {
     {
         return pty->readFrames(n, timeoutMs);
     }
-    bool noReply() { return pty->readFrames(1, 100).empty(); }
+    // No reply: a frame the bridge writes to the line behind the handler is
+    // the next thing on it.
+    bool noReply()
+    {
+        const std::vector<uint8_t> marker = makeFrame(0x0F0F, 1, 3, 1, 0, {0x4D}, 8, 0);
+        write_uart(marker.data(), static_cast<int>(marker.size()));
+        return pty->nextBytesAre(marker, 2000);
+    }
 };
 Pty *CommandTest::pty = nullptr;
 
@@ -257,7 +264,8 @@ TEST_F(CommandTest, WifiJoinWithoutTargetIsRefused)
     ASSERT_EQ(r.size(), 1u);
     expectAddressedTo(r[0], 0x1402, 1, 3, 1, 0);
     EXPECT_EQ(frameData(r[0]), std::vector<uint8_t>{1});
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A join runs its tools in the foreground before it answers; only the
+    // DHCP client, which follows them, goes to the background.
     EXPECT_TRUE(box.tools().empty());
     EXPECT_EQ(FIFO_S_CountUsed(gUartRxBuf), 5);
 }

@@ -412,10 +412,13 @@ TEST_F(BuilderTest, DataUpTo112BytesOnly)
     testing::internal::CaptureStdout();
     EXPECT_EQ(KV_Potocol_Transmit(0x0001, 0, 0, 1, 0, data.data(), 113), -1);
     testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(pty->readBytes(1, 50).empty());
+    // The frame sent next is the first thing on the line.
     EXPECT_EQ(KV_Potocol_Transmit(0x0001, 0, 0, 1, 0, data.data(), 112), 128);
-    const auto frames = pty->readFrames(1, 1000);
+    const std::vector<uint8_t> line = pty->readBytes(128, 1000);
+    pty->pending = line;
+    const auto frames = pty->readFrames(1, 0);
     ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], line);
     EXPECT_EQ(frameData(frames[0]), std::vector<uint8_t>(112, 0x11));
 }
 

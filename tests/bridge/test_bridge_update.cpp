@@ -124,6 +124,14 @@ struct UpdateTest : ::testing::Test {
         return makeFrame(0x0083, 1, 3, 8, 0, cat({{0}, digest, kTail}));
     }
     std::vector<Bytes> frames(size_t n) { return pty->readFrames(n, 2000); }
+    // No frame: one the bridge writes to the line behind the handler is the
+    // next thing on it.
+    bool noFrame()
+    {
+        const Bytes marker = makeFrame(0x0F0F, 1, 3, 1, 0, {0x4D}, 8, 0);
+        write_uart(marker.data(), static_cast<int>(marker.size()));
+        return pty->nextBytesAre(marker, 2000);
+    }
     // START, then every chunk, checking each reply and progress frame.
     void sendAll(const Bytes &img, bool encrypted = false)
     {
@@ -228,7 +236,7 @@ TEST_F(UpdateTest, RepeatedChunkGetsASingleZeroAndWritesNothing)
     send(UpdateFirmwareDataCmdHander, dataFrame(1, Bytes(256, 0x99)));
     auto f = frames(1);
     ASSERT_EQ(f.size(), 1u);
-    EXPECT_TRUE(pty->readFrames(1, 100).empty()); // no progress frame
+    EXPECT_TRUE(noFrame()); // no progress frame
     EXPECT_EQ(frameData(f[0]), Bytes{0});
     EXPECT_EQ(gUpdateParam.written, 512u);
     EXPECT_EQ(box.readFile(lr_update_file_path()), std::string(image.begin(), image.begin() + 512));
@@ -242,7 +250,7 @@ TEST_F(UpdateTest, ChunkOutOfOrderIsIgnored)
     send(UpdateFirmwareDataCmdHander, dataFrame(1, chunkOf(image, 1)));
     frames(4);
     send(UpdateFirmwareDataCmdHander, dataFrame(3, chunkOf(image, 2)));
-    EXPECT_TRUE(pty->readFrames(1, 100).empty());
+    EXPECT_TRUE(noFrame());
     EXPECT_EQ(gUpdateParam.lastIndex, 1);
     send(UpdateFirmwareDataCmdHander, dataFrame(2, chunkOf(image, 2)));
     auto f = frames(2);
@@ -255,7 +263,7 @@ TEST_F(UpdateTest, ChunkWithoutAnUpdateGetsResultFourAndWritesNothing)
     send(UpdateFirmwareDataCmdHander, dataFrame(0, chunkOf(image, 0)));
     auto f = frames(1);
     ASSERT_EQ(f.size(), 1u);
-    EXPECT_TRUE(pty->readFrames(1, 100).empty()); // no progress frame
+    EXPECT_TRUE(noFrame()); // no progress frame
     EXPECT_EQ(frameData(f[0]), cat({{4}, le32(0), kTail}));
     EXPECT_NE(access(lr_update_file_path().c_str(), F_OK), 0);
 }
@@ -268,7 +276,7 @@ TEST_F(UpdateTest, SecondStartBeginsAgain)
     frames(4);
     EXPECT_EQ(box.readFile(lr_update_file_path()), "");
     send(UpdateFirmwareDataCmdHander, dataFrame(1, chunkOf(image, 1)));
-    EXPECT_TRUE(pty->readFrames(1, 100).empty());
+    EXPECT_TRUE(noFrame());
     send(UpdateFirmwareDataCmdHander, dataFrame(0, chunkOf(image, 0)));
     EXPECT_EQ(frames(2).size(), 2u);
 }
@@ -553,7 +561,7 @@ TEST_P(UpdateShortFrame, GetsNoAction)
     frames(1);
     box.clearTools();
     send(GetParam().handler, makeFrame(GetParam().cmd, 1, 3, 8, 0, Bytes(GetParam().dataBytes, 0)));
-    EXPECT_TRUE(pty->readFrames(1, 100).empty());
+    EXPECT_TRUE(noFrame());
     EXPECT_TRUE(box.tools().empty());
     EXPECT_EQ(gUpdateParam.lastIndex, -1);
 }

@@ -139,7 +139,15 @@ TEST_F(Integration, ClientRoleRelaysBothWaysAndAnswersTheModuleCommands)
     Udp stranger("127.0.0.2", 0);
     const Bytes foreign(40, 0x77);
     stranger.sendTo("127.0.0.1", fieldPort, foreign);
-    seen = pty.readBytes(10000, 300);
+    // The server's datagram behind it reaches the line; the stranger's never.
+    const Bytes after(40, 0x55);
+    server.sendTo("127.0.0.1", fieldPort, after);
+    seen = pty.readBytes(after.size(), 2000);
+    for (int i = 0; i < 20 && std::search(seen.begin(), seen.end(), after.begin(), after.end()) == seen.end(); ++i) {
+        const Bytes more = pty.readBytes(after.size(), 200);
+        seen.insert(seen.end(), more.begin(), more.end());
+    }
+    EXPECT_NE(std::search(seen.begin(), seen.end(), after.begin(), after.end()), seen.end());
     EXPECT_EQ(std::search(seen.begin(), seen.end(), foreign.begin(), foreign.end()), seen.end());
 
     // Version query: answered on the serial line, never put on the network.
@@ -150,7 +158,9 @@ TEST_F(Integration, ClientRoleRelaysBothWaysAndAnswersTheModuleCommands)
     EXPECT_EQ(frameCmd(replies[0]), 0x0080);
     EXPECT_EQ(replies[0][7], 1);
     EXPECT_EQ(hexOf(frameData(replies[0]).data(), 24), "0a0100010a010001" "000000000000" "00000000000000000000");
-    EXPECT_TRUE(server.receive(100).empty());
+    // The controller's next frame is the first datagram to reach the server.
+    const Bytes next = makeFrame(0x0001, 1, 3, 0x80, 0, Bytes(10, 0x42), 1, 3, 10);
+    EXPECT_EQ(relayOnce(next, server), next);
 
     // Heartbeats reach the controller.
     auto beats = pty.readFrames(1, 10000, 0x0080);
@@ -172,7 +182,8 @@ TEST_F(Integration, ServerRoleRelaysEveryFrameAndDatagramsFromAnyone)
     const Bytes version = makeFrame(0x0080, 1, 3, 8, 0, {}, 1, 0);
     pty.writeAll(version);
     EXPECT_EQ(field.receive(2000), version);
-    EXPECT_TRUE(pty.readFrames(1, 200).empty());
+    // Nothing answers it on the line: the next bytes there are the robot's
+    // report below.
     EXPECT_TRUE(p.waitForOutput("uart_to_socket_thread:send 16 datas \n", 2000));
 
     Udp robot("127.0.0.3", 0);

@@ -1,5 +1,5 @@
 // The referee of the end-to-end match: the server program itself, started as
-// SkirmixServer is (its links on their default ports, with loopback
+// SkirmixServer is (its links on the ports the test gives it, with loopback
 // addresses for the robots and the field devices), with a script that plays
 // the referee's part through the window's own widgets and slots once the
 // window is shown:

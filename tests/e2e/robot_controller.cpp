@@ -1,6 +1,6 @@
 // One robot of the end-to-end match: its radio bridge, the real `linkrelay
-// sta` sending to the server at 127.0.0.1:62101 and hearing the radio at
-// 127.0.0.1:<60000 + id>, and a stand-in for
+// sta` sending to the server at 127.0.0.1:<server port> and hearing the
+// radio at 127.0.0.1:<radio port>, and a stand-in for
 // the robot's main controller on the other end of the bridge's serial line
 // (a pseudo-terminal). Like a robot, the controller reports its status ten
 // times a second with the command number it expects, carries out the commands
@@ -11,7 +11,7 @@
 // Every step goes to standard output as one line starting with "robot <id>:".
 // SIGTERM or SIGINT ends it (and its bridge).
 //
-// Usage: e2e_robot_controller <type> <id> <uid hex> <max hp> [--hunter|--target]
+// Usage: e2e_robot_controller <type> <id> <uid hex> <max hp> <radio port> <server port> [--hunter|--target]
 #include "linkrelay_process.h"
 
 #include "PeripheralStatus.h"
@@ -206,14 +206,17 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: %s <type> <id> <uid hex> <max hp> [--hunter|--target]\n", argv[0]);
+    if (argc < 7) {
+        std::fprintf(stderr, "usage: %s <type> <id> <uid hex> <max hp> <radio port> <server port> [--hunter|--target]\n",
+                     argv[0]);
         return 2;
     }
     const robot_property_t self{uint8_t(std::atoi(argv[1])), uint8_t(std::atoi(argv[2]))};
     const uint32_t uid = uint32_t(std::strtoul(argv[3], nullptr, 16));
     const auto maxHp = uint16_t(std::atoi(argv[4]));
-    const std::string role = argc > 5 ? argv[5] : "";
+    const std::string radioPort = argv[5];
+    const std::string serverPort = argv[6];
+    const std::string role = argc > 7 ? argv[7] : "";
     Robot robot(self, uid, maxHp, role == "--hunter", role == "--target");
 
     struct sigaction sa {};
@@ -222,13 +225,13 @@ int main(int argc, char **argv)
     sigaction(SIGINT, &sa, nullptr);
 
     // The sandbox points the bridge's files and tools at a directory of its
-    // own and its server at 127.0.0.1:62101.
+    // own; its addresses are the match's.
     Sandbox &box = Sandbox::instance();
     // A start script the bridge has already edited: no first-start reboot.
     box.writeFile(box.rcs, "#!/bin/sh\nlinkrelay sta & #firstChangeflag\n", 0755);
     Pty pty;
-    const std::string radio = "LINKRELAY_BROADCAST=127.0.0.1:" + std::to_string(60000 + self.robot_id);
-    LinkrelayProcess bridge({"sta"}, {"LINKRELAY_TTY=" + pty.slavePath, radio});
+    LinkrelayProcess bridge({"sta"}, {"LINKRELAY_TTY=" + pty.slavePath, "LINKRELAY_BROADCAST=127.0.0.1:" + radioPort,
+                                      "LINKRELAY_SERVER=127.0.0.1:" + serverPort});
     if (!bridge.waitForOutput("register update cmd handler in client mode.\n", 10000)) {
         robot.say("the bridge did not start: %s", bridge.output().c_str());
         return 1;

@@ -4,19 +4,20 @@
 # (`linkrelay sta`) over pseudo-terminals, the field devices, a team client and
 # the competition and live-broadcast servers. They talk over loopback inside
 # the private network namespace of the test run (tests send to 127.0.0.0/8
-# only):
+# only), each port one this script takes for the run (tests/take_port.sh),
+# since the other tests run beside it:
 #
-#   referee        robot link on UDP 62101, frames for the robots to the radio
-#                  at 127.0.0.1:60000; team clients on TCP 5555, the packages
-#                  to all clients to 127.0.0.1:53628 (in place of the
-#                  multicast group); field devices on UDP 6000 at 127.0.0.x
-#   radio          passes each frame for the robots to 127.0.0.1:60001 and :60006
+#   referee        robot link on UDP ROBOT, frames for the robots to the radio
+#                  at 127.0.0.1:RADIO; team clients on TCP CLIENT, the packages
+#                  to all clients to 127.0.0.1:ALL (in place of the multicast
+#                  group); field devices on UDP DEVICE at 127.0.0.x
+#   radio          passes each frame for the robots to 127.0.0.1:BRIDGE1 and :BRIDGE6
 #   robot 1, 6     red and blue infantry; each bridge hears the radio at
-#                  127.0.0.1:<60000 + id> and sends to the referee at 127.0.0.1:62101
-#   field devices  127.0.0.10 (central), .21 (red rune), .31 (red airport), port 6000
-#   team client    of robot 6, to 127.0.0.1:5555, listening on 127.0.0.1:53628
-#   web peers      the competition server on its default address (127.0.0.1)
-#                  and two live servers on 127.0.0.1:4101 and :4102
+#                  127.0.0.1:BRIDGE<id> and sends to the referee at 127.0.0.1:ROBOT
+#   field devices  127.0.0.10 (central), .21 (red rune), .31 (red airport), port DEVICE
+#   team client    of robot 6, to 127.0.0.1:CLIENT, listening on 127.0.0.1:ALL
+#   web peers      the competition server and two live servers on
+#                  127.0.0.1:WEB, :LIVE1 and :LIVE2, as the referee's settings name them
 #
 # The robots report through their bridges, the referee starts the match, the
 # commands reach the robots' serial lines, the red robot hits the big rune
@@ -47,6 +48,12 @@ if [ "${SKIRMIX_TEST_PRIVATE_NETNS:-}" != "$HERE_NS" ] && [ "$LINKS" != "lo " ];
 fi
 for tool in ip setsid setpriv ss pgrep ps sqlite3 iconv; do
   command -v "$tool" >/dev/null || { echo "run_match.sh needs $tool (scripts/install-deps.sh installs it)" >&2; exit 1; }
+done
+
+# ---- the ports of this run
+. "$(dirname "$0")/../take_port.sh"
+for name in ROBOT RADIO CLIENT ALL DEVICE BRIDGE1 BRIDGE6 WEB LIVE1 LIVE2; do
+  take_port "PORT_$name" 20000 25999
 done
 
 # No override of an address, a port or a file from the caller's environment
@@ -173,41 +180,44 @@ expect_line() { # log name, fixed text
 # clients' program, its working directory and its settings (the
 # live-broadcast servers and the division of the saved account)
 printf 'SkirmixClient, release 3.0.2, build 126, for the e2e match\n' >"$SERVER_DIR/app/SkirmixClient.exe"
-cat >"$SERVER_DIR/config/Kovrants/SkirmixServer.conf" <<'EOF'
+cat >"$SERVER_DIR/config/Kovrants/SkirmixServer.conf" <<EOF
 [account]
 Division=South
 
 [config]
-local_html_ip=http://127.0.0.1:4101
-local_html_ip2=http://127.0.0.1:4102
+web_server=http://127.0.0.1:$PORT_WEB
+local_html_ip=http://127.0.0.1:$PORT_LIVE1
+local_html_ip2=http://127.0.0.1:$PORT_LIVE2
 EOF
 
-# The competition server's default address is the server's own loopback.
-spawn web "$WEB" 4000 4101 4102
+spawn web "$WEB" "$PORT_WEB" "$PORT_LIVE1" "$PORT_LIVE2"
 wait_for 20 "web peers listening" has_line web "web peers listening"
 
 # The field devices bind their addresses on the device port first: the
 # server's socket on that port takes every other address.
-spawn field "$DEVICES" 127.0.0 6000
+spawn field "$DEVICES" 127.0.0 "$PORT_DEVICE"
 wait_for 20 "field devices listening" has_line field "field devices listening"
+# The robots' radio, listening before the referee sends to it.
+spawn radio "$RADIO" "$PORT_RADIO" "$PORT_BRIDGE1" "$PORT_BRIDGE6"
+wait_for 20 "radio listening" has_line radio "radio: passing datagrams"
 
 # ---- the match
 START=$SECONDS
 spawn referee env -C "$SERVER_DIR/run" HOME="$SERVER_DIR/home" XDG_CONFIG_HOME="$SERVER_DIR/config" \
   XDG_DATA_HOME="$SERVER_DIR/data" XDG_RUNTIME_DIR="$SERVER_DIR/tmp" TMPDIR="$SERVER_DIR/tmp" \
   SKIRMIX_APP_DIR="$SERVER_DIR/app" SKIRMIX_LOCK_DIR="$SERVER_DIR/lock" SKIRMIX_NO_DIALOGS=1 \
-  SKIRMIX_ROBOT_BROADCAST=127.0.0.1:60000 SKIRMIX_ROBOT_SOURCES=127.0.0.0/8 SKIRMIX_DEVICE_NET=127.0.0 \
-  SKIRMIX_CLIENT_MULTICAST=127.0.0.1:53628 \
+  SKIRMIX_ROBOT_PORT="$PORT_ROBOT" SKIRMIX_CLIENT_PORT="$PORT_CLIENT" SKIRMIX_DEVICE_PORT="$PORT_DEVICE" \
+  SKIRMIX_ROBOT_BROADCAST="127.0.0.1:$PORT_RADIO" SKIRMIX_ROBOT_SOURCES=127.0.0.0/8 SKIRMIX_DEVICE_NET=127.0.0 \
+  SKIRMIX_CLIENT_MULTICAST="127.0.0.1:$PORT_ALL" \
   QT_QPA_PLATFORM=offscreen "$REFEREE"
 listening() {
-  [ -n "$(ss -Hltn 'sport = :5555')" ] && [ -n "$(ss -Hlun 'sport = :62101')" ] &&
-    [ -n "$(ss -Hlun 'sport = :6000')" ]
+  [ -n "$(ss -Hltn "sport = :$PORT_CLIENT")" ] && [ -n "$(ss -Hlun "sport = :$PORT_ROBOT")" ] &&
+    [ "$(ss -Hlun "sport = :$PORT_DEVICE" | wc -l)" -gt 3 ]
 }
-wait_for 30 "server listening on TCP 5555, UDP 62101 and UDP 6000" listening
-spawn radio "$RADIO" 60000 60001 60006
-spawn robot1 env TMPDIR="$WORK/robot1" "$ROBOT" 1 1 0A000001 1500 --hunter
-spawn robot6 env TMPDIR="$WORK/robot6" "$ROBOT" 1 6 0B000006 1500 --target
-spawn client "$CLIENT" 127.0.0.1:5555 127.0.0.1:53628 "$SERVER_DIR/app/SkirmixClient.exe" 5 6 Owls
+wait_for 30 "server listening on TCP $PORT_CLIENT, UDP $PORT_ROBOT and UDP $PORT_DEVICE" listening
+spawn robot1 env TMPDIR="$WORK/robot1" "$ROBOT" 1 1 0A000001 1500 "$PORT_BRIDGE1" "$PORT_ROBOT" --hunter
+spawn robot6 env TMPDIR="$WORK/robot6" "$ROBOT" 1 6 0B000006 1500 "$PORT_BRIDGE6" "$PORT_ROBOT" --target
+spawn client "$CLIENT" "127.0.0.1:$PORT_CLIENT" "127.0.0.1:$PORT_ALL" "$SERVER_DIR/app/SkirmixClient.exe" 5 6 Owls
 
 referee_done() {
   if has_line referee "referee: FAILED"; then fail "$(grep -F 'referee: FAILED' "$WORK/referee.log")"; fi
@@ -262,7 +272,7 @@ expect_line field "central: clock: match state 4"
 expect_line field "central: pushed island state"
 
 # ---- the team client of robot 6
-expect_line client "client: listening on 127.0.0.1:53628"
+expect_line client "client: listening on 127.0.0.1:$PORT_ALL"
 expect_line client "client: login accepted"
 expect_line client "activate the main buff[0]"
 for state in 3 4 7; do expect_line client "client: match state $state"; done

@@ -1,7 +1,7 @@
 // The web side of the end-to-end match, in the referee server's own network
-// namespace: the competition server at the server's default address
-// (http://127.0.0.1:4000) with a division, a login and a scheduled game, and
-// the two live-broadcast servers the server's settings name, each answering
+// namespace: the competition server the server's settings name, with a
+// division, a login and a scheduled game, and the two live-broadcast servers
+// the settings name as well, each answering
 // {"status":0}. Every request shows on standard output as one line: which
 // server, the method, the target and the body (login bodies left out, they
 // carry the password). SIGTERM or SIGINT ends the program.

@@ -216,8 +216,10 @@ private slots:
         owner->calls.clear();
         ui.BTN_STOP->setEnabled(false);
         QTest::keyClick(owner->windowHandle(), Qt::Key_S);
-        QTest::qWait(300);
-        QVERIFY(owner->calls.isEmpty());
+        // The click of a shortcut pressed after it lands after it as well.
+        QTest::keyClick(owner->windowHandle(), Qt::Key_P);
+        QTRY_VERIFY(!owner->calls.isEmpty());
+        QCOMPARE(owner->calls, QStringList("on_BTN_SPEAK_clicked"));
         ui.BTN_STOP->setEnabled(true);
         owner->hide();
     }

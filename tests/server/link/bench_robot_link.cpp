@@ -6,6 +6,7 @@
 #include "RobotLinkBench.h"
 
 #include <QCoreApplication>
+#include <QUdpSocket>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,7 +15,11 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int frames = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
-    qputenv("SKIRMIX_ROBOT_BROADCAST", "127.0.0.1:9");
+    // Frames to the robots go to a socket of this program that nobody reads.
+    QUdpSocket robots;
+    if (!robots.bind(QHostAddress(QHostAddress::LocalHost), 0))
+        return 1;
+    qputenv("SKIRMIX_ROBOT_BROADCAST", QByteArray("127.0.0.1:") + QByteArray::number(robots.localPort()));
     // Throughput with a queue of frames, then the latency of a lone frame.
     int rc = 0;
     for (const auto &phase : {std::make_pair(frames, 64), std::make_pair(std::max(100, frames / 10), 1)}) {

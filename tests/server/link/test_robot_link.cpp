@@ -352,7 +352,14 @@ void TestRobotLink::closeSocketStopsSending()
         mgr, [&] { counter = mgr->frameCounterValue(); after = mgr->localPort(); }, Qt::BlockingQueuedConnection);
     QCOMPARE(counter, quint32(1));
     QCOMPARE(after, quint16(0));
-    QTest::qWait(50);
+    // Started again, the link sends; its frame is the first the bridge gets.
+    QMetaObject::invokeMethod(mgr, "startServer", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(mgr, "onSendBroadcastDatatoRobot", Qt::QueuedConnection,
+                              Q_ARG(robot_property_t, (robot_property_t{1, 1})), Q_ARG(uint16_t, 3),
+                              Q_ARG(QByteArray, QByteArray(6, '\0')), Q_ARG(uint8_t, 1), Q_ARG(uint8_t, 0));
+    const QByteArray f = readBroadcast();
+    QCOMPARE(f.size(), 22);
+    QCOMPARE(frameCmdId(reinterpret_cast<const uint8_t *>(f.constData())), uint16_t(3));
     QVERIFY(!bridge->hasPendingDatagrams());
 }
 

@@ -89,6 +89,16 @@ private slots:
 private:
     void start();
     bool loginAt(FakeClient &c, uint8_t index, uint8_t robot = 1);
+    // Sends a package from the server to the client at index and waits for
+    // it: whatever the server did to that connection before has reached the
+    // client, which is still connected.
+    bool markerFromServerArrives(FakeClient &c, uint8_t index)
+    {
+        const size_t before = c.got.size();
+        mgr->sendDataToSingleClient(index, 4, QByteArray("marker"));
+        return c.waitPackages(before + 1) && c.got.size() == before + 1 &&
+               c.got.back().data == std::vector<uint8_t>{'m', 'a', 'r', 'k', 'e', 'r'} && c.isConnected();
+    }
     void tick(int n)
     {
         for (int i = 0; i < n; ++i)
@@ -311,16 +321,17 @@ void TestSocketManager::shortLoginIgnored()
     FakeClient c;
     QVERIFY(c.connectTo(mgr->tcpPort()));
     c.send(clientPackage(1, CLIENT_CMD_LOGIN, loginData(1, digest, "").left(20)));
-    QTest::qWait(100);
-    c.pump();
-    QCOMPARE(c.got.size(), size_t(0));
-    QVERIFY(c.isConnected());
-    QVERIFY(!mgr->clientItem(1).loggedIn);
-    QCOMPARE(logSpy->size(), 0);
-    // The same connection can still log in properly afterwards.
+    // The same connection can still log in properly afterwards. Its reply
+    // comes behind anything the short login caused, and by then the server
+    // has logged all it will for both.
     c.login(1, 2, digest);
     QVERIFY(c.waitPackages(1));
+    QCOMPARE(c.got.size(), size_t(1));
     QCOMPARE(c.replyStatus(), int(LOGIN_ACCEPTED));
+    QVERIFY(c.isConnected());
+    QCOMPARE(logLines(*logSpy),
+             (QList<LogLine>{{"New client connected,127.0.0.1", LOG_TYPE_MESSAGE},
+                             {"Accepted,robot:[Red-2].Alpha  version:1.2.3.4, IP:127.0.0.1", LOG_TYPE_USER}}));
 }
 
 void TestSocketManager::heartbeatsKeepClient()
@@ -334,9 +345,8 @@ void TestSocketManager::heartbeatsKeepClient()
         QVERIFY(waitUntil([&] { return mgr->heartbeatCount(0) == 0; }));
     }
     tick(5);
-    QTest::qWait(50);
-    QVERIFY(c.isConnected());
     QVERIFY(mgr->clientItem(0).loggedIn);
+    QVERIFY(markerFromServerArrives(c, 0));
 }
 
 void TestSocketManager::silentClientDroppedAtSixthTick()
@@ -346,9 +356,8 @@ void TestSocketManager::silentClientDroppedAtSixthTick()
     infoSpy->clear();
     logSpy->clear();
     tick(5);
-    QTest::qWait(50);
-    QVERIFY(c.isConnected());
     QVERIFY(mgr->clientItem(0).loggedIn);
+    QVERIFY(markerFromServerArrives(c, 0));
     tick(1);
     // Aborted at once: the record is free right after the tick.
     QVERIFY(!mgr->clientItem(0).loggedIn);
@@ -404,7 +413,9 @@ void TestSocketManager::connectionWithoutLoginDroppedAtSixthTick()
     QVERIFY(c.connectTo(mgr->tcpPort()));
     QVERIFY(waitUntil([&] { return mgr->connectionCount() == 1; }));
     tick(5);
-    QTest::qWait(50);
+    // The server drops a connection within the tick (see below); this one
+    // it still holds.
+    QCOMPARE(mgr->connectionCount(), 1);
     QVERIFY(c.isConnected());
     tick(1);
     QCOMPARE(mgr->connectionCount(), 0);
@@ -547,8 +558,8 @@ void TestSocketManager::packagesForOtherIndexesIgnored()
     c.send(clientPackage(0x80, CLIENT_CMD_MESSAGE, QByteArray("server id")));
     c.send(clientPackage(0, 0x4444, QByteArray("unknown command")));
     c.send(clientPackage(0, CLIENT_CMD_MESSAGE, QByteArray("mine")));
-    QVERIFY(waitUntil([&] { return logSpy->size() >= 1; }));
-    QTest::qWait(20);
+    // The last package is the marker: once it is logged, so is anything before it.
+    QVERIFY(waitUntil([&] { return !logSpy->isEmpty() && logSpy->last().at(0).toString().endsWith("mine"); }));
     QCOMPARE(logLines(*logSpy), (QList<LogLine>{{"Client Message:[Red-1].mine", LOG_TYPE_MESSAGE}}));
 }
 
@@ -581,9 +592,7 @@ void TestSocketManager::sendToAbsentClientSendsNothing()
     FakeClient c;
     QVERIFY(loginAt(c, 1));
     mgr->sendDataToSingleClient(static_cast<uint8_t>(receiver), 4, QByteArray("x"));
-    QTest::qWait(50);
-    c.pump();
-    QCOMPARE(c.got.size(), size_t(1)); // the login reply only
+    QVERIFY(markerFromServerArrives(c, 1)); // the login reply and the marker only
 }
 
 void TestSocketManager::slowClientDroppedWithoutBlocking()
@@ -620,8 +629,7 @@ void TestSocketManager::disconnectFromHostByIndex()
     mgr->onReceiveDisconnectFromHost(12); // ignored
     mgr->onReceiveDisconnectFromHost(-1); // ignored
     mgr->onReceiveDisconnectFromHost(2);  // free index: nothing
-    QTest::qWait(20);
-    QVERIFY(c.isConnected());
+    QVERIFY(markerFromServerArrives(c, 8));
     logSpy->clear();
     mgr->onReceiveDisconnectFromHost(8);
     QVERIFY(c.waitClosed());
@@ -711,12 +719,10 @@ void TestSocketManager::deviceFrameWithSender()
     // A good marker frame from another device shows that everything before it was handled.
     QUdpSocket marker;
     QVERIFY(marker.bind(QHostAddress(QStringLiteral("127.0.0.9")), 0));
-    QTest::qWait(20);
     const QByteArray markerFrame = makeFrame(0x0301, 1, 77);
     marker.writeDatagram(markerFrame, QHostAddress(QHostAddress::LocalHost), mgr->devicePort());
     const int want = expected.isEmpty() ? 1 : 2;
-    QVERIFY(waitUntil([&] { return periSpy->size() >= want; }));
-    QTest::qWait(20);
+    QVERIFY(waitUntil([&] { return !periSpy->isEmpty() && periSpy->last().at(0).toByteArray() == markerFrame; }));
     QCOMPARE(periSpy->size(), want);
     if (!expected.isEmpty()) {
         QCOMPARE(periSpy->at(0).at(0).toByteArray(), expected);
@@ -779,7 +785,13 @@ void TestSocketManager::sendToBadDeviceAddress()
     if (port == 1)
         port = dev.localPort();
     mgr->onSendDataToPeri(makeFrame(1, 1), address, port);
-    QTest::qWait(30);
+    // A good frame behind it is the first and only datagram the device gets.
+    const QByteArray marker = makeFrame(0x0101, 2, 7, {'0', 0}, MODULE_TYPE_SERVER);
+    mgr->onSendDataToPeri(marker, QStringLiteral("127.0.0.6"), dev.localPort());
+    QVERIFY(waitUntil([&] { return dev.hasPendingDatagrams(); }));
+    QByteArray d(static_cast<int>(dev.pendingDatagramSize()), '\0');
+    dev.readDatagram(d.data(), d.size());
+    QCOMPARE(d, marker);
     QVERIFY(!dev.hasPendingDatagrams());
 }
 
@@ -791,8 +803,7 @@ void TestSocketManager::closeSocketStopsListening()
     QCOMPARE(mgr->tcpPort(), quint16(0));
     QCOMPARE(mgr->devicePort(), quint16(0));
     // A connection already open stays open.
-    QTest::qWait(20);
-    QVERIFY(online.isConnected());
+    QVERIFY(markerFromServerArrives(online, 0));
 }
 
 void TestSocketManager::closeSocketStopsSending()
@@ -804,14 +815,20 @@ void TestSocketManager::closeSocketStopsSending()
     mgr->onSendDataToPeri(makeFrame(0x0101, 4, 1, {'0', 0}, MODULE_TYPE_SERVER), QStringLiteral("127.0.0.6"),
                           dev.localPort());
     mgr->onSendBroadcastData(4, QByteArray("after close"));
-    QTest::qWait(50);
-    QVERIFY(!dev.hasPendingDatagrams());
-    QVERIFY(!broadcastReceiver->hasPendingDatagrams());
     QCOMPARE(mgr->devicePort(), quint16(0));
-    // Started again, both links send.
+    // Started again, both links send, and what they send now is the first
+    // datagram either receiver gets.
     mgr->startServer();
+    const QByteArray again = makeFrame(0x0102, 2, 2, {'0', 0}, MODULE_TYPE_SERVER);
+    mgr->onSendDataToPeri(again, QStringLiteral("127.0.0.6"), dev.localPort());
     mgr->onSendBroadcastData(4, QByteArray("again"));
-    QVERIFY(waitUntil([&] { return broadcastReceiver->hasPendingDatagrams(); }));
+    QVERIFY(waitUntil([&] { return dev.hasPendingDatagrams() && broadcastReceiver->hasPendingDatagrams(); }));
+    QByteArray d(static_cast<int>(dev.pendingDatagramSize()), '\0');
+    dev.readDatagram(d.data(), d.size());
+    QCOMPARE(d, again);
+    QByteArray b(static_cast<int>(broadcastReceiver->pendingDatagramSize()), '\0');
+    broadcastReceiver->readDatagram(b.data(), b.size());
+    QCOMPARE(b, QByteArray("\xFF\x80\x04\x00\x05\x00" "again", 11));
 }
 
 QTEST_GUILESS_MAIN(TestSocketManager)

@@ -197,7 +197,10 @@ void TestSerialPort::opensRaw921600EightNoneOneWithDefaultMask()
     uint32_t got = 0;
     QCOMPARE(port.read(buf, 8, &got, nullptr, 5000), SERIAL_OK);
     QCOMPARE(QByteArray(buf, int(got)), bytes);
-    QCOMPARE(pty.read(1, 50), QByteArray()); // nothing echoed
+    // Nothing echoed: what the port writes next is the first thing back.
+    QCOMPARE(port.write("marker", 6, nullptr, nullptr, 1000), SERIAL_OK);
+    QCOMPARE(pty.read(6), QByteArray("marker"));
+    QCOMPARE(pty.drain(), QByteArray());
 }
 
 void TestSerialPort::openTwiceGives1247AndKeepsTheFirstOpening()

@@ -19,7 +19,49 @@
 #include <QTextCodec>
 #include <QUdpSocket>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace windowtest {
+
+// Two loopback ports of this process where a window under test sends what
+// no test looks at: a UDP socket nobody reads (its datagrams pile up and are
+// then dropped) and a TCP socket that is bound but does not listen (every
+// connection to it is refused at once). Both stay open until the process
+// ends, so no other program can take these ports meanwhile.
+struct DiscardPorts {
+    quint16 udp = 0;
+    quint16 tcp = 0;
+};
+
+inline quint16 bindLoopback(int type)
+{
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+        qFatal("cannot bind a discard port on loopback");
+    return ntohs(a.sin_port);
+}
+
+inline const DiscardPorts &discardPorts()
+{
+    static const DiscardPorts ports{bindLoopback(SOCK_DGRAM), bindLoopback(SOCK_STREAM)};
+    return ports;
+}
+
+inline QByteArray discardUdpAddress()
+{
+    return QByteArray("127.0.0.1:") + QByteArray::number(discardPorts().udp);
+}
+
+inline QByteArray discardHttpUrl()
+{
+    return QByteArray("http://127.0.0.1:") + QByteArray::number(discardPorts().tcp);
+}
 
 // Every datagram waiting on the socket, in arrival order.
 inline QList<QByteArray> readDatagrams(QUdpSocket &socket)
@@ -111,9 +153,10 @@ inline QString readLog(const QString &appDir)
 
 // Points a window built after this call at appDir as its program directory
 // and keeps every link on loopback: the links listen on ports of the
-// system's choice, packages to all clients go to sinkPort, the event viewer
-// is a program that ends at once and the competition server is one nobody
-// listens on.
+// system's choice, packages to all clients go to sinkPort, frames to the
+// robots to a discard port of this process, the field devices get nothing
+// (their port is 0), the event viewer is a program that ends at once and the
+// competition server refuses every connection (a discard port as well).
 inline void pointWindowAt(const QString &appDir, quint16 sinkPort)
 {
     qputenv("SKIRMIX_APP_DIR", appDir.toLocal8Bit());
@@ -121,8 +164,9 @@ inline void pointWindowAt(const QString &appDir, quint16 sinkPort)
     qputenv("SKIRMIX_ROBOT_PORT", "0");
     qputenv("SKIRMIX_DEVICE_PORT", "0");
     qputenv("SKIRMIX_CLIENT_MULTICAST", QByteArray("127.0.0.1:") + QByteArray::number(sinkPort));
+    qputenv("SKIRMIX_ROBOT_BROADCAST", discardUdpAddress());
     qputenv("SKIRMIX_EVENT_VIEWER", "true");
-    qputenv("SKIRMIX_WEB_SERVER", "http://127.0.0.1:9");
+    qputenv("SKIRMIX_WEB_SERVER", discardHttpUrl());
 }
 
 // As pointWindowAt, with the program directory root/app and the working

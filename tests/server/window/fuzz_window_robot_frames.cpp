@@ -13,6 +13,7 @@
 #include "SkirmixResources.h"
 #include "SkirmixServer.h"
 #include "SkirmixServerTestAccess.h"
+#include "WindowTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -70,15 +71,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     QDir::setCurrent(runDir);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("SKIRMIX_NO_DIALOGS", "1");
-    qputenv("SKIRMIX_APP_DIR", appDir.toLocal8Bit());
-    qputenv("SKIRMIX_CLIENT_PORT", "0");
-    qputenv("SKIRMIX_ROBOT_PORT", "0");
-    qputenv("SKIRMIX_DEVICE_PORT", "0");
+    windowtest::pointWindowAt(appDir, windowtest::discardPorts().udp);
     qputenv("SKIRMIX_DEVICE_NET", "127.0.0");
-    qputenv("SKIRMIX_CLIENT_MULTICAST", "127.0.0.1:9");
-    qputenv("SKIRMIX_ROBOT_BROADCAST", "127.0.0.1:9");
-    qputenv("SKIRMIX_EVENT_VIEWER", "true");
-    qputenv("SKIRMIX_WEB_SERVER", "http://127.0.0.1:9");
     app = new QApplication(*argc, *argv);
     skirmixInitResources();
     window = new SkirmixServer;

@@ -100,12 +100,16 @@ void TestPasswordStore::noAnswerAfterTheStoreIsGone()
         KeychainPasswordStore store(QStringLiteral("SkirmixServerTest"));
         store.loadPassword([&](const QString &) { ++answers; });
     }
-    // Whatever was under way has had its chance to answer.
+    // Whatever was under way has had its chance to answer: the event loop
+    // and the keyring take loads in turn, so a load behind each is answered
+    // after it.
     NoPasswordStore probe;
+    KeychainPasswordStore keyringProbe(QStringLiteral("SkirmixServerTest"));
     bool probed = false;
+    bool keyringProbed = false;
     probe.loadPassword([&](const QString &) { probed = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(probed, 5000);
-    QTest::qWait(200);
+    keyringProbe.loadPassword([&](const QString &) { keyringProbed = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(probed && keyringProbed, 5000);
     QCOMPARE(answers, 0);
 }
 

@@ -11,22 +11,30 @@
 set -euo pipefail
 SERVER=$1
 PROBE=$2
-# The third argument "dialogs" runs only the stops with the boxes on, on
-# ports of their own, so that the two runs can go side by side.
-RUN=${3:-process}
+# The third argument is the discard sink; a fourth, "dialogs", runs only the
+# stops with the boxes on, so that the two runs can go side by side.
+SINK=$3
+RUN=${4:-process}
 WORK=${SKIRMIX_TEST_SCRATCH:-$(mktemp -d)}/server-$RUN
 rm -rf "$WORK"
 mkdir -p "$WORK/app" "$WORK/run" "$WORK/lock"
 
-if [ "$RUN" = dialogs ]; then
-  CLIENT_PORT=47565
-  ROBOT_PORT=47111
-  DEVICE_PORT=47610
-else
-  CLIENT_PORT=47555
-  ROBOT_PORT=47101
-  DEVICE_PORT=47600
-fi
+# The server listens on ports this script takes (tests/take_port.sh) and
+# sends to the robots, to all clients and to the competition server at the
+# discard ports of a sink it starts: other tests run beside this one.
+# The two runs take their ports from ranges of their own.
+. "$(dirname "$0")/../../take_port.sh"
+if [ "$RUN" = dialogs ]; then PORTS=(29000 31999); else PORTS=(26000 28999); fi
+take_port CLIENT_PORT "${PORTS[@]}"
+take_port ROBOT_PORT "${PORTS[@]}"
+take_port DEVICE_PORT "${PORTS[@]}"
+take_port SECOND_CLIENT_PORT "${PORTS[@]}"
+"$SINK" >"$WORK/sink.txt" 2>&1 &
+sink_pid=$!
+end_sink() { kill "$sink_pid" 2>/dev/null || true; wait "$sink_pid" 2>/dev/null || true; }
+trap end_sink EXIT
+for _ in $(seq 1 100); do grep -q '^sink udp' "$WORK/sink.txt" && break; sleep 0.05; done
+read -r _ _ SINK_UDP _ SINK_TCP <"$WORK/sink.txt" || { echo "no discard sink"; cat "$WORK/sink.txt"; exit 1; }
 export SKIRMIX_APP_DIR="$WORK/app"
 export SKIRMIX_LOCK_DIR="$WORK/lock"
 export SKIRMIX_NO_DIALOGS=1
@@ -34,11 +42,11 @@ export QT_QPA_PLATFORM=offscreen
 export SKIRMIX_CLIENT_PORT=$CLIENT_PORT
 export SKIRMIX_ROBOT_PORT=$ROBOT_PORT
 export SKIRMIX_DEVICE_PORT=$DEVICE_PORT
-export SKIRMIX_ROBOT_BROADCAST=127.0.0.1:47000
+export SKIRMIX_ROBOT_BROADCAST=127.0.0.1:$SINK_UDP
 export SKIRMIX_ROBOT_SOURCES=127.0.0.0/8
-export SKIRMIX_CLIENT_MULTICAST=127.0.0.1:47628
+export SKIRMIX_CLIENT_MULTICAST=127.0.0.1:$SINK_UDP
 export SKIRMIX_DEVICE_NET=127.0.0
-export SKIRMIX_WEB_SERVER=http://127.0.0.1:47400
+export SKIRMIX_WEB_SERVER=http://127.0.0.1:$SINK_TCP
 # The event viewer: a stand-in that runs until the server ends it. Its
 # command line carries this run's process id, so that runs of the test in
 # other build trees at the same time are neither seen nor ended here.
@@ -60,7 +68,7 @@ log="$SKIRMIX_APP_DIR/Logs/$(date +%Y-%m-%d)_.log"
 start_server() { # program, console file, [arguments...]
   (cd "$WORK/run" && exec "$1" "${@:3}" >"$2" 2>&1) &
   pid=$!
-  trap 'kill -9 $pid 2>/dev/null || true; pkill -f "^$VIEWER_MARK\$" || true' EXIT
+  trap 'kill -9 $pid 2>/dev/null || true; pkill -f "^$VIEWER_MARK\$" || true; end_sink' EXIT
   for _ in $(seq 1 400); do
     listening && return 0
     kill -0 $pid 2>/dev/null || { echo "server died"; cat "$2"; exit 1; }
@@ -79,7 +87,7 @@ stop_server() { # signal, console file, bound in seconds
   done
   rc=0
   wait $pid || rc=$?
-  trap - EXIT
+  trap end_sink EXIT
   [ "$rc" -eq 0 ] || { echo "exit code $rc after SIG$1"; cat "$2"; exit 1; }
   if ss -Hltn "sport = :$CLIENT_PORT" | grep -q .; then echo "still listening after SIG$1"; exit 1; fi
 }
@@ -138,6 +146,7 @@ if [ "$RUN" = dialogs ]; then
   dialog_row result TERM 'ConfirmDlg .*' "$WORK/viewer.sh"
   dialog_row selfcheck TERM 'SelfCheckWidget .*' "$WORK/viewer.sh"
   dialog_row offline TERM 'ServerOfflineWidget .*' "$WORK/viewer.sh"
+  end_sink
   echo "ok: stopped with each box or dialog open, boxes on"
   exit 0
 fi
@@ -164,7 +173,7 @@ refused_start() { # case name, lock directory, exit code, stderr line (extended 
   rm -rf "$out"
   mkdir -p "$out/app" "$out/run"
   local rc=0
-  (cd "$out/run" && SKIRMIX_APP_DIR="$out/app" SKIRMIX_CLIENT_PORT=47556 SKIRMIX_LOCK_DIR="$dir" LC_ALL=C \
+  (cd "$out/run" && SKIRMIX_APP_DIR="$out/app" SKIRMIX_CLIENT_PORT=$SECOND_CLIENT_PORT SKIRMIX_LOCK_DIR="$dir" LC_ALL=C \
     timeout 30 "$@" "$SERVER" >"$out/out.txt" 2>"$out/err.txt") || rc=$?
   [ "$rc" -eq "$want" ] || { echo "$name: exit code $rc, expected $want"; cat "$out/err.txt"; exit 1; }
   grep -v '^QStandardPaths: ' "$out/err.txt" | grep -qxE "$line" ||
@@ -210,7 +219,7 @@ check_log 2 "$WORK/console-2.txt"
 start_server "$SERVER" "$WORK/console-3.txt"
 kill -9 $pid
 wait $pid 2>/dev/null || true
-trap - EXIT
+trap end_sink EXIT
 pkill -f "^$VIEWER_MARK\$" || true
 ls "$WORK/lock" | grep -q "^$LOCK_FILE\$" || { echo "no lock file left by the killed server"; exit 1; }
 # A lock left that way in a read-only directory cannot be taken over: a
@@ -243,4 +252,5 @@ else
   echo "translation not built; language check skipped"
 fi
 
+end_sink
 echo "ok: ports listened; lock cases; log closed after SIGINT and SIGTERM; side windows closed; stale lock taken over; translation by system language"

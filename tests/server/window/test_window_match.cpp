@@ -184,11 +184,11 @@ void TestWindowMatch::messageIsSentAsGbkByControlEnter()
     ui->edit_Msg->setEnabled(true);
     ui->BTN_SEND_MSG->setEnabled(true);
     const QString text = QStringLiteral("比赛暂停 pause");
-    ui->edit_Msg->setPlainText(text);
+    ui->edit_Msg->setPlainText(QStringLiteral("not sent by Return"));
     const int before = client->packages.size();
     QTest::keyClick(window.get(), Qt::Key_Return);
-    QTest::qWait(300);
-    QVERIFY(client->ofCommand(CLIENT_CMD_MESSAGE, before).isEmpty());
+    // The message Control+Enter sends next is the first to reach the clients.
+    ui->edit_Msg->setPlainText(text);
     QTest::keyClick(window.get(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
     QTRY_COMPARE_WITH_TIMEOUT(client->ofCommand(CLIENT_CMD_MESSAGE, before).size(), 1, 5000);
     const Received r = client->ofCommand(CLIENT_CMD_MESSAGE, before).first();
@@ -198,11 +198,15 @@ void TestWindowMatch::messageIsSentAsGbkByControlEnter()
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(client->ofCommand(CLIENT_CMD_MESSAGE, before).size(), 2, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(readLog(appDir).contains(QStringLiteral("Send Message[") + text), 5000);
-    // An empty message is neither sent nor logged.
+    // An empty message is not sent: the next one to reach the clients is
+    // the one sent after it.
     ui->edit_Msg->clear();
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
-    QTest::qWait(300);
-    QCOMPARE(client->ofCommand(CLIENT_CMD_MESSAGE, before).size(), 2);
+    ui->edit_Msg->setPlainText(QStringLiteral("marker"));
+    QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(client->ofCommand(CLIENT_CMD_MESSAGE, before).size() >= 3, 5000);
+    QCOMPARE(client->ofCommand(CLIENT_CMD_MESSAGE, before).at(2).data, QByteArray("marker"));
+    QCOMPARE(client->ofCommand(CLIENT_CMD_MESSAGE, before).size(), 3);
 }
 
 void TestWindowMatch::clientStateShowsInThePanel()
@@ -259,7 +263,19 @@ void TestWindowMatch::shortMatchBroadcastsItsStatusAndEvents()
     QTRY_COMPARE_WITH_TIMEOUT(int(access.gameStatus().game_state), int(GAME_STATE_FIGHTING), 30000);
     saveScreenshot(QStringLiteral("running-match.png"));
     QTRY_COMPARE_WITH_TIMEOUT(int(access.gameStatus().remain_time), 0, 30000);
-    QTest::qWait(500);
+    // The status package of the fight with no time left reaches the clients.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QList<Received> s = client->ofCommand(CLIENT_CMD_GAME_STATUS, from);
+            if (s.isEmpty() || s.last().data.size() != game_status_t::WIRE_SIZE)
+                return false;
+            const game_status_t g =
+                game_status_t::fromBytes(reinterpret_cast<const uint8_t *>(s.last().data.constData()));
+            return g.game_state == GAME_STATE_FIGHTING && g.remain_time == 0;
+        }(),
+        30000);
+    // The match's end reaches the log file.
+    QTRY_VERIFY_WITH_TIMEOUT(readLog(appDir).contains(QStringLiteral("[S] - Game Over,timeout!")), 30000);
 
     // Every status package is the 253-byte record from the server to all.
     // Packages the window queued before the click may still arrive after it

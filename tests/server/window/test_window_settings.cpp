@@ -239,6 +239,9 @@ void TestWindowSettings::initTestCase()
     QVERIFY(store().fileName().startsWith(config));
     client.reset(new windowtest::ClientSink);
     windowtest::prepareWindowEnvironment(root.path(), client->port());
+    // The live-broadcast addresses these tests save are never posted to.
+    qputenv("SKIRMIX_LIVE_SERVER_1", windowtest::discardHttpUrl());
+    qputenv("SKIRMIX_LIVE_SERVER_2", windowtest::discardHttpUrl());
     keyring = std::make_shared<FakeKeyring>();
     std::weak_ptr<FakeKeyring> weak = keyring;
     // The window gets a store that forwards to the test's keyring.
@@ -962,7 +965,11 @@ void TestWindowSettings::passwordWithoutKeyring()
     QVERIFY(ring->kept.isEmpty());
     ui->lineEdit_pwd->clear();
     access.loadAccountPassword();
-    QTest::qWait(100);
+    // The keyring answers from the event loop in turn: a load behind the
+    // window's is answered after it.
+    bool probed = false;
+    ring->loadPassword([&](const QString &) { probed = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(probed, 5000);
     QVERIFY(ui->lineEdit_pwd->text().isEmpty());
 }
 

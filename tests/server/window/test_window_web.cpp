@@ -8,6 +8,7 @@
 #include "SkirmixServer.h"
 #include "SkirmixServerTestAccess.h"
 #include "WarningGuard.h"
+#include "WindowTestSupport.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -76,11 +77,7 @@ void TestWindowWeb::initTestCase()
     competition->setAnswer("/api/users/login.json", 200, R"({"status":0,"token":"t0k/en+1"})");
     competition->setAnswer("/api/games/schedule.json", 200, kSchedule);
 
-    qputenv("SKIRMIX_APP_DIR", appDir.toLocal8Bit());
-    qputenv("SKIRMIX_CLIENT_PORT", "0");
-    qputenv("SKIRMIX_ROBOT_PORT", "0");
-    qputenv("SKIRMIX_DEVICE_PORT", "0");
-    qputenv("SKIRMIX_EVENT_VIEWER", "true");
+    windowtest::pointWindowAt(appDir, windowtest::discardPorts().udp);
     qputenv("SKIRMIX_WEB_SERVER", competition->baseUrl().toLatin1());
     qputenv("SKIRMIX_LIVE_SERVER_1", live1->baseUrl().toLatin1());
     qputenv("SKIRMIX_LIVE_SERVER_2", live2->baseUrl().toLatin1());
@@ -163,7 +160,11 @@ void TestWindowWeb::loginChecksItsInputsInOrder()
     QCOMPARE(ui()->label_login_result->text(), message);
     QVERIFY(!ui()->label_login_result_icon->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(window->focusWidget() ? window->focusWidget()->objectName() : QString(), focus);
-    QTest::qWait(200);
+    // Any request the click made has been answered, so counted, once none is
+    // in flight.
+    SkirmixServerTestAccess access(*window);
+    QTRY_COMPARE_WITH_TIMEOUT(access.webServer().requestsInFlight(WebServerRequestManager::TARGET_COMPETITION), 0,
+                              kWaitMs);
     QCOMPARE(competition->count("/api/users/login.json"), before);
 }
 
@@ -224,8 +225,13 @@ void TestWindowWeb::failuresAfterAConfirmationResendFiveTimes()
     access.reportResult();
     QTRY_COMPARE_WITH_TIMEOUT(competition->count("/api/games/4711/result.json"), before + 6, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(live2->count("/game_result.json"), 6, 30000);
-    QTest::qWait(1000);
+    // A failure re-sends at once: with every answer taken, there is no more.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        access.webServer().requestsInFlight(WebServerRequestManager::TARGET_COMPETITION) == 0 &&
+            access.webServer().requestsInFlight(WebServerRequestManager::TARGET_LIVE_2) == 0,
+        kWaitMs);
     QCOMPARE(competition->count("/api/games/4711/result.json"), before + 6);
+    QCOMPARE(live2->count("/game_result.json"), 6);
     QCOMPARE(access.resultRetries().left(), 0);
     live2->setAnswer("/game_result.json", 200, R"({"status":0})");
 }
@@ -245,7 +251,7 @@ void TestWindowWeb::liveStatusStopsTwentyOneRunsAfterTheConfirmation()
     QTRY_VERIFY_WITH_TIMEOUT(answered(), kWaitMs);
     live1->clearRequests();
     access.runLiveReport();
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(answered(), kWaitMs);
     QCOMPARE(live1->count("/game_hp.json"), 0);
     // Confirmed: exactly 21 more status documents, then none.
     access.gameStatus().game_state = GAME_STATE_CONFIRMED;
@@ -257,7 +263,7 @@ void TestWindowWeb::liveStatusStopsTwentyOneRunsAfterTheConfirmation()
     }
     for (int run = 0; run < 5; ++run)
         access.runLiveReport();
-    QTest::qWait(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(answered(), kWaitMs);
     QCOMPARE(live1->count("/game_hp.json"), 21);
     QCOMPARE(live1->count("/game_peri.json"), 21);
     access.gameStatus().game_state = GAME_STATE_READY;

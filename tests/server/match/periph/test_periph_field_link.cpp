@@ -62,6 +62,7 @@ private:
     QTemporaryDir appDir;
     quint16 port = 0;       // the link's port
     quint16 devicePort = 0; // where the fake devices listen
+    QUdpSocket allClients;  // where packages to all clients would go; never read
     QThread linkThread;
     SocketManager *link = nullptr;
 };
@@ -77,7 +78,8 @@ void TestPeriphFieldLink::initTestCase()
     while (devicePort == port);
     qputenv("SKIRMIX_APP_DIR", appDir.path().toLocal8Bit());
     qputenv("SKIRMIX_CLIENT_PORT", "0");
-    qputenv("SKIRMIX_CLIENT_MULTICAST", "127.0.0.1:9");
+    QVERIFY(allClients.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    qputenv("SKIRMIX_CLIENT_MULTICAST", QByteArray("127.0.0.1:") + QByteArray::number(allClients.localPort()));
     qputenv("SKIRMIX_DEVICE_PORT", QByteArray::number(port));
     SocketManager::registerMetaTypes();
     link = new SocketManager;
@@ -131,8 +133,8 @@ void TestPeriphFieldLink::framesBothWays()
     impostor.writeDatagram(deviceFrame(PERI_TYPE_RUNE, 0, PERI_CMD_STATUS, u32le(0x05000000)), server, port);
     impostor.writeDatagram(deviceFrame(PERI_TYPE_RUNE, 0, PERI_CMD_HEARTBEAT, {}), server, port);
     rune1.writeDatagram(deviceFrame(PERI_TYPE_RUNE, 1, PERI_CMD_STATUS, u32le(0x05000000)), server, port);
-    QVERIFY(waitUntil([&] { return activated.size() >= 1; }));
-    QTest::qWait(50);
+    // The blue rune's frame came last: once it is taken, so are the impostor's.
+    QVERIFY(waitUntil([&] { return intArgs(activated).contains(QList<int>{7, 1}); }));
     QCOMPARE(intArgs(activated), (QList<QList<int>>{{7, 1}}));
     QVERIFY(!m.isOnline(PERI_KEY_RUNE_RED));
     QCOMPARE(runeStatusOf(rec.big_rune[0].status_owner), uint8_t(RUNE_STATUS_OFF));
@@ -154,10 +156,15 @@ void TestPeriphFieldLink::framesBothWays()
     QCOMPARE(frameSeq(p), uint16_t(506));
     QCOMPARE(int(p[FRAME_OFF_DATA]), int(runeStatusOwner(RUNE_STATUS_ACTIVE, 7)));
     QVERIFY(crc16_frame_ok(p, 20));
-    // Nothing for the red rune's address came here.
-    QTest::qWait(50);
-    QVERIFY(!rune1.hasPendingDatagrams());
-    QVERIFY(!impostor.hasPendingDatagrams());
+    // Nothing for the red rune's address came here: a marker the link sends
+    // to each socket behind the push is the next datagram either gets.
+    const QByteArray marker("marker");
+    for (const QString &to : {runeIp(1), ip(77)})
+        QMetaObject::invokeMethod(
+            link, [this, marker, to] { link->onSendDataToPeri(marker, to, devicePort); }, Qt::QueuedConnection);
+    QVERIFY(waitUntil([&] { return rune1.hasPendingDatagrams() && impostor.hasPendingDatagrams(); }));
+    QCOMPARE(readOne(rune1), marker);
+    QCOMPARE(readOne(impostor), marker);
 }
 
 QTEST_GUILESS_MAIN(TestPeriphFieldLink)
