@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev openssl
   iproute2 util-linux procps
+  socat  # the bridge benchmark's reference relay
   clang libclang-rt-dev lld llvm
   # the window's fonts: Liberation Sans (Arial's widths, the default font),
   # Liberation Sans Narrow (the condensed title face) and Liberation Serif;
