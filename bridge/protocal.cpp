@@ -218,7 +218,7 @@ void PRO_read_package(FIFO_S *fifo, const sockaddr_in *remote)
 {
     // Between looks the reader sleeps until the serial reader has stored the
     // bytes it lacks (one for an empty buffer, the rest of a header or of a
-    // frame): every append wakes it, and nothing else does, so it costs
+    // frame): only the append that completes them wakes it, so it costs
     // nothing while the line is quiet and takes a frame as soon as its last
     // byte is in.
     for (;;) {
