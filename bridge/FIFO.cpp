@@ -108,15 +108,20 @@ int FIFO_S_Puts(FIFO_S *fifo, const uint8_t *source, uint32_t n)
 {
     if (!source)
         return -1;
-    Lock lock(&fifo->mutex);
     uint32_t stored = 0;
-    while (stored < n && fifo->free > 0) {
-        fifo->start[fifo->writeIndex] = source[stored++];
-        fifo->writeIndex = (fifo->writeIndex + 1) % fifo->size;
-        fifo->free -= 1;
-        fifo->used += 1;
+    bool wake = false;
+    {
+        Lock lock(&fifo->mutex);
+        while (stored < n && fifo->free > 0) {
+            fifo->start[fifo->writeIndex] = source[stored++];
+            fifo->writeIndex = (fifo->writeIndex + 1) % fifo->size;
+            fifo->free -= 1;
+            fifo->used += 1;
+        }
+        wake = stored && fifo->usedWanted && fifo->used >= fifo->usedWanted;
     }
-    if (stored)
+    // Signalled after the lock is given back, so the woken consumer finds it free.
+    if (wake)
         pthread_cond_broadcast(&fifo->changed);
     return static_cast<int>(stored);
 }
@@ -149,25 +154,34 @@ uint32_t FIFO_S_PreReadS(FIFO_S *fifo, uint8_t *destination, uint32_t offset, ui
 
 uint32_t FIFO_S_Discard(FIFO_S *fifo, uint32_t n)
 {
-    Lock lock(&fifo->mutex);
-    if (n > fifo->used)
-        n = fifo->used;
-    fifo->readIndex = (fifo->readIndex + n) % fifo->size;
-    fifo->free += static_cast<int32_t>(n);
-    fifo->used -= n;
-    if (n)
+    bool wake = false;
+    {
+        Lock lock(&fifo->mutex);
+        if (n > fifo->used)
+            n = fifo->used;
+        fifo->readIndex = (fifo->readIndex + n) % fifo->size;
+        fifo->free += static_cast<int32_t>(n);
+        fifo->used -= n;
+        wake = n && fifo->freeWanted;
+    }
+    if (wake)
         pthread_cond_broadcast(&fifo->changed);
     return n;
 }
 
 int FIFO_S_Flush(FIFO_S *fifo)
 {
-    Lock lock(&fifo->mutex);
-    fifo->free = static_cast<int32_t>(fifo->size);
-    fifo->used = 0;
-    fifo->readIndex = 0;
-    fifo->writeIndex = 0;
-    pthread_cond_broadcast(&fifo->changed);
+    bool wake = false;
+    {
+        Lock lock(&fifo->mutex);
+        fifo->free = static_cast<int32_t>(fifo->size);
+        fifo->used = 0;
+        fifo->readIndex = 0;
+        fifo->writeIndex = 0;
+        wake = fifo->freeWanted;
+    }
+    if (wake)
+        pthread_cond_broadcast(&fifo->changed);
     return 0;
 }
 
@@ -191,26 +205,42 @@ void FIFO_S_Indices(FIFO_S *fifo, uint32_t *readIndex, uint32_t *writeIndex, uin
     *used = fifo->used;
 }
 
-int FIFO_S_WaitUsed(FIFO_S *fifo, uint32_t minUsed, uint32_t timeoutUs)
+namespace {
+
+// Waits on the buffer's condition (its lock held) until holds() or the
+// deadline; FIFO_S_WAIT_FOREVER waits without a deadline.
+template <typename Holds>
+void waitFor(FIFO_S *fifo, uint32_t timeoutUs, Holds holds)
 {
+    if (timeoutUs == FIFO_S_WAIT_FOREVER) {
+        while (!holds())
+            pthread_cond_wait(&fifo->changed, &fifo->mutex);
+        return;
+    }
     timespec deadline;
     deadlineIn(&deadline, timeoutUs);
-    Lock lock(&fifo->mutex);
-    while (fifo->used < minUsed) {
+    while (!holds()) {
         if (pthread_cond_timedwait(&fifo->changed, &fifo->mutex, &deadline) == ETIMEDOUT)
             break;
     }
+}
+
+} // namespace
+
+int FIFO_S_WaitUsed(FIFO_S *fifo, uint32_t minUsed, uint32_t timeoutUs)
+{
+    Lock lock(&fifo->mutex);
+    fifo->usedWanted = minUsed ? minUsed : 1;
+    waitFor(fifo, timeoutUs, [&] { return fifo->used >= minUsed; });
+    fifo->usedWanted = 0;
     return static_cast<int>(fifo->used);
 }
 
 int FIFO_S_WaitFree(FIFO_S *fifo, uint32_t timeoutUs)
 {
-    timespec deadline;
-    deadlineIn(&deadline, timeoutUs);
     Lock lock(&fifo->mutex);
-    while (fifo->free <= 0) {
-        if (pthread_cond_timedwait(&fifo->changed, &fifo->mutex, &deadline) == ETIMEDOUT)
-            break;
-    }
+    fifo->freeWanted = 1;
+    waitFor(fifo, timeoutUs, [&] { return fifo->free > 0; });
+    fifo->freeWanted = 0;
     return fifo->free;
 }

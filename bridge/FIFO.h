@@ -15,7 +15,9 @@ struct FIFO_S {
     uint32_t readIndex;  // oldest stored byte
     uint32_t writeIndex; // where the next byte goes
     pthread_mutex_t mutex;     // error-checking mutex, guards every field
-    pthread_cond_t changed;    // signalled when bytes are added or removed
+    pthread_cond_t changed;    // signalled when a waiter's condition has come true
+    uint32_t usedWanted;       // the stored count the consumer waits for (0: not waiting)
+    uint32_t freeWanted;       // 1 while the producer waits for room
 };
 
 // Allocates a buffer of size bytes; none for size 0, when memory runs out or
@@ -39,8 +41,14 @@ int FIFO_S_CountFree(FIFO_S *fifo);
 // (for reports from a thread other than the consumer).
 void FIFO_S_Indices(FIFO_S *fifo, uint32_t *readIndex, uint32_t *writeIndex, uint32_t *used);
 
+// A timeout that never ends: the wait lasts until its condition holds, and
+// the waiting thread is not woken before.
+constexpr uint32_t FIFO_S_WAIT_FOREVER = UINT32_MAX;
+
 // Waits until at least minUsed bytes are stored or timeoutUs microseconds have
-// passed; returns the stored count. Lets the consumer wake as soon as bytes come.
+// passed; returns the stored count. For the one consumer: it is woken once, by
+// the append that makes the count, not by every append before it.
 int FIFO_S_WaitUsed(FIFO_S *fifo, uint32_t minUsed, uint32_t timeoutUs);
-// Waits until at least one byte is free or timeoutUs have passed; the free count.
+// Waits until at least one byte is free or timeoutUs have passed; the free
+// count. For the one producer: woken by the discard or flush that makes room.
 int FIFO_S_WaitFree(FIFO_S *fifo, uint32_t timeoutUs);

@@ -216,17 +216,18 @@ ProStep PRO_read_step(FIFO_S *fifo, const sockaddr_in *remote)
 
 void PRO_read_package(FIFO_S *fifo, const sockaddr_in *remote)
 {
+    // Between looks the reader sleeps until the serial reader has stored the
+    // bytes it lacks (one for an empty buffer, the rest of a header or of a
+    // frame): only the append that completes them wakes it, so it costs
+    // nothing while the line is quiet and takes a frame as soon as its last
+    // byte is in.
     for (;;) {
         const ProStep step = PRO_read_step(fifo, remote);
         switch (step.status) {
         case PRO_EMPTY:
-            FIFO_S_WaitUsed(fifo, 1, 5000);
-            break;
         case PRO_WAIT_HEADER:
-            FIFO_S_WaitUsed(fifo, step.need, 1000);
-            break;
         case PRO_WAIT_FRAME:
-            FIFO_S_WaitUsed(fifo, step.need, 5000);
+            FIFO_S_WaitUsed(fifo, step.need, FIFO_S_WAIT_FOREVER);
             break;
         default:
             break;

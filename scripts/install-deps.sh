@@ -12,6 +12,7 @@ PACKAGES=(
   libssl-dev openssl
   zlib1g-dev
   iproute2 util-linux procps
+  socat  # the bridge benchmark's reference relay
   clang libclang-rt-dev lld llvm
   # the window's fonts: Liberation Sans (Arial's widths, the default font),
   # Liberation Sans Narrow (the condensed title face) and Liberation Serif;

@@ -311,28 +311,36 @@ bool Pty::nextBytesAre(const std::vector<uint8_t> &expected, int timeoutMs)
     return got == expected;
 }
 
+bool takeFrame(std::vector<uint8_t> *pending, std::vector<uint8_t> *frame)
+{
+    std::vector<uint8_t> &p = *pending;
+    for (;;) {
+        size_t i = 0;
+        while (i < p.size() && p[i] != FRAME_SOF)
+            ++i;
+        p.erase(p.begin(), p.begin() + static_cast<long>(i));
+        if (p.size() < 16)
+            return false;
+        const size_t len = p[1] | ((p[2] & 0x0F) << 8);
+        if (p.size() < len + 16)
+            return false;
+        frame->assign(p.begin(), p.begin() + static_cast<long>(len + 16));
+        if (frameChecksumsOk(*frame)) {
+            p.erase(p.begin(), p.begin() + static_cast<long>(len + 16));
+            return true;
+        }
+        p.erase(p.begin());
+    }
+}
+
 std::vector<std::vector<uint8_t>> Pty::readFrames(size_t count, int timeoutMs, int skipCmd)
 {
     std::vector<std::vector<uint8_t>> frames;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         // Take whole frames out of what has arrived, no more than asked for.
-        while (frames.size() < count) {
-            size_t i = 0;
-            while (i < pending.size() && pending[i] != FRAME_SOF)
-                ++i;
-            pending.erase(pending.begin(), pending.begin() + static_cast<long>(i));
-            if (pending.size() < 16)
-                break;
-            const size_t len = pending[1] | ((pending[2] & 0x0F) << 8);
-            if (pending.size() < len + 16)
-                break;
-            std::vector<uint8_t> f(pending.begin(), pending.begin() + static_cast<long>(len + 16));
-            if (!frameChecksumsOk(f)) {
-                pending.erase(pending.begin());
-                continue;
-            }
-            pending.erase(pending.begin(), pending.begin() + static_cast<long>(len + 16));
+        std::vector<uint8_t> f;
+        while (frames.size() < count && takeFrame(&pending, &f)) {
             if (skipCmd < 0 || frameCmd(f) != skipCmd)
                 frames.push_back(f);
         }

@@ -81,4 +81,8 @@ std::vector<uint8_t> makeFrame(uint16_t cmd, uint8_t robotType, uint8_t robotId,
 uint16_t frameCmd(const std::vector<uint8_t> &f);
 std::vector<uint8_t> frameData(const std::vector<uint8_t> &f);
 bool frameChecksumsOk(const std::vector<uint8_t> &f);
+// Takes the first whole frame with good checksums out of a byte stream,
+// dropping what comes before it (and a 0x5A whose frame is bad); false while
+// no whole frame is there yet.
+bool takeFrame(std::vector<uint8_t> *pending, std::vector<uint8_t> *frame);
 std::string hexOf(const uint8_t *p, size_t n);

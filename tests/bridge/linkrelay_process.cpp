@@ -16,7 +16,39 @@
 #error "LINKRELAY_BINARY must name the linkrelay program"
 #endif
 
+namespace {
+
+// The program's path: as given when it names a directory, else the first
+// executable of that name on PATH (looked up before the fork, which must
+// not allocate in the child).
+std::string onPath(const std::string &program)
+{
+    if (program.find('/') != std::string::npos)
+        return program;
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t pos = 0;
+    while (pos <= dirs.size()) {
+        size_t end = dirs.find(':', pos);
+        if (end == std::string::npos)
+            end = dirs.size();
+        const std::string candidate = dirs.substr(pos, end - pos) + "/" + program;
+        if (end > pos && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        pos = end + 1;
+    }
+    return program;
+}
+
+} // namespace
+
 LinkrelayProcess::LinkrelayProcess(const std::vector<std::string> &args, const std::vector<std::string> &env)
+    : LinkrelayProcess(LINKRELAY_BINARY, args, env)
+{
+}
+
+LinkrelayProcess::LinkrelayProcess(const std::string &program, const std::vector<std::string> &args,
+                                   const std::vector<std::string> &env)
 {
     std::vector<std::string> envStrings = Sandbox::instance().childEnv(env);
     int p[2];
@@ -24,7 +56,7 @@ LinkrelayProcess::LinkrelayProcess(const std::vector<std::string> &args, const s
         std::abort();
     const pid_t parent = getpid();
     std::vector<char *> argv, envp;
-    std::string prog = LINKRELAY_BINARY;
+    std::string prog = onPath(program);
     argv.push_back(const_cast<char *>(prog.c_str()));
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));

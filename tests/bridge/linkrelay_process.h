@@ -15,6 +15,10 @@
 
 struct LinkrelayProcess {
     LinkrelayProcess(const std::vector<std::string> &args, const std::vector<std::string> &env);
+    // Another program (found on PATH), run the same way: a reference relay
+    // that a benchmark measures beside the bridge.
+    LinkrelayProcess(const std::string &program, const std::vector<std::string> &args,
+                     const std::vector<std::string> &env);
     ~LinkrelayProcess();
     // True once text has appeared on its standard output within timeoutMs.
     bool waitForOutput(const std::string &text, int timeoutMs);

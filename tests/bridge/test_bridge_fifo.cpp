@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <string>
 #include <thread>
@@ -190,6 +191,31 @@ TEST_F(FifoTest, WaitUsedWakesWhenBytesArrive)
     producer.join();
     // And times out when nothing comes.
     EXPECT_EQ(FIFO_S_WaitUsed(fifo, 10, 1000), 3);
+}
+
+// The waits without a timeout, as the serial reader and the frame reader use
+// them: the consumer sleeps until as many bytes as it needs are stored (an
+// append of fewer does not end the wait), the producer until room is made.
+TEST_F(FifoTest, WaitsWithoutTimeoutEndOnlyWhenTheirConditionHolds)
+{
+    make(8);
+    std::atomic<int> usedSeen{-1};
+    std::thread consumer([&] { usedSeen = FIFO_S_WaitUsed(fifo, 5, FIFO_S_WAIT_FOREVER); });
+    const uint8_t three[3] = {1, 2, 3};
+    FIFO_S_Puts(fifo, three, 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(usedSeen, -1); // 3 of 5: still waiting
+    FIFO_S_Puts(fifo, three, 3);
+    consumer.join();
+    EXPECT_EQ(usedSeen, 6);
+
+    FIFO_S_Puts(fifo, three, 2); // full
+    std::atomic<int> freeSeen{-1};
+    std::thread producer([&] { freeSeen = FIFO_S_WaitFree(fifo, FIFO_S_WAIT_FOREVER); });
+    FIFO_S_Discard(fifo, 4);
+    producer.join();
+    EXPECT_EQ(freeSeen, 4);
+    checkInvariants();
 }
 
 // One producer and one consumer, as the serial reader and the frame reader:

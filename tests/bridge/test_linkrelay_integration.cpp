@@ -8,7 +8,9 @@
 #include <openssl/rand.h>
 
 #include <signal.h>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 namespace {
 
@@ -356,6 +360,69 @@ INSTANTIATE_TEST_SUITE_P(Cases, IntegrationRole,
                                            RoleCase{"capital_STA", {"STA"}, false, false},
                                            RoleCase{"other_debug", {"relay", "1"}, false, true}),
                          [](const ::testing::TestParamInfo<RoleCase> &i) { return std::string(i.param.name); });
+
+// What one thread of a process is doing: blocked in a system call that ends
+// only when something arrives (no timeout), or anything else, as text.
+bool blockedWithoutTimeout(const std::string &task, std::string *seen)
+{
+    std::ifstream in(task + "/syscall");
+    std::string line;
+    std::getline(in, line);
+    *seen = line;
+    std::istringstream f(line);
+    long nr = -1;
+    if (!(f >> nr))
+        return false; // "running"
+    std::string arg[6];
+    for (std::string &a : arg)
+        f >> a;
+    if (nr == SYS_read || nr == SYS_recvfrom)
+        return true; // the serial line and the UDP socket block for ever
+    if (nr == SYS_futex)
+        return std::strtoull(arg[3].c_str(), nullptr, 16) == 0; // no timeout given
+    return false;
+}
+
+// Idle, the bridge waits for data and nothing else: each of its threads is
+// blocked in a read, a receive or a wait without a timeout, so none of them
+// wakes until a byte or a datagram comes. (The server role, which has no
+// heartbeat: the client role's heartbeat thread sleeps its period.)
+TEST_F(Integration, IdleServerRoleWaitsWithoutATimeout)
+{
+    Udp field("127.0.0.1", 0);
+    auto e = env();
+    e.push_back("LINKRELAY_BROADCAST=127.0.0.1:" + std::to_string(field.port));
+    e.push_back("LINKRELAY_SERVER=127.0.0.1:" + std::to_string(fieldPort));
+    LinkrelayProcess p({"ap"}, e);
+    // Up, and back to waiting after a frame has gone through.
+    const Bytes frame = makeFrame(0x0002, 1, 3, 1, 0, {1, 2, 3}, 0x80, 0, 1);
+    ASSERT_EQ(relayOnce(frame, field), frame);
+
+    const std::string taskDir = "/proc/" + std::to_string(p.pid) + "/task";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string report;
+    bool allBlocked = false;
+    while (!allBlocked && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        report.clear();
+        size_t threads = 0, blocked = 0;
+        DIR *d = opendir(taskDir.c_str());
+        ASSERT_NE(d, nullptr);
+        while (dirent *t = readdir(d)) {
+            if (t->d_name[0] == '.')
+                continue;
+            std::string seen;
+            ++threads;
+            if (blockedWithoutTimeout(taskDir + "/" + t->d_name, &seen))
+                ++blocked;
+            report += std::string(t->d_name) + ": " + seen + "\n";
+        }
+        closedir(d);
+        // The main thread and the frame reader, UDP receiver and serial reader.
+        allBlocked = threads >= 4 && blocked == threads;
+    }
+    EXPECT_TRUE(allBlocked) << report;
+}
 
 // Tools the bridge runs inherit none of its sockets, its serial line or the
 // update file it is receiving.
