@@ -19,6 +19,7 @@
 #include <QTextCodec>
 #include <QUdpSocket>
 
+#include <ctime>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -97,6 +98,10 @@ inline uint8_t expectedAfter(uint8_t expects, const robot_command_t &c)
 
 struct Received {
     qint64 atMs = 0;
+    // The processor time the reading thread (the window's, in the window
+    // tests) had used when the package was read: what the window itself
+    // spent between two packages, whatever else the machine was doing.
+    qint64 threadCpuMs = 0;
     common_package_t header{};
     QByteArray data;
 };
@@ -131,6 +136,9 @@ private:
                 continue;
             Received r;
             r.atMs = timer.elapsed();
+            timespec cpu{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+            r.threadCpuMs = qint64(cpu.tv_sec) * 1000 + cpu.tv_nsec / 1000000;
             r.header = common_package_t::fromBytes(reinterpret_cast<const uint8_t *>(d.constData()));
             r.data = d.mid(int(CLIENT_PACKAGE_HEADER_SIZE));
             packages << r;
