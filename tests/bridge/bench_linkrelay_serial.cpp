@@ -579,16 +579,21 @@ struct RelayFigures {
     Direction up, down;
 };
 
+// A generous receive buffer, so that this program's receiver, slower in a
+// sanitizer build, does not make drops of its own.
+void growReceiveBuffer(const Udp &socket)
+{
+    const int wantBuffer = 8 << 20;
+    if (setsockopt(socket.fd, SOL_SOCKET, SO_RCVBUFFORCE, &wantBuffer, sizeof wantBuffer) != 0)
+        setsockopt(socket.fd, SOL_SOCKET, SO_RCVBUF, &wantBuffer, sizeof wantBuffer);
+}
+
 // Starts the bridge on a fresh pty and sockets and measures it.
 RelayFigures runBridge(double seconds)
 {
     Pty pty;
     Udp server("127.0.0.1", 0);
-    // A generous receive buffer, so that this program's receiver, slower in
-    // a sanitizer build, does not make drops of its own.
-    const int wantBuffer = 8 << 20;
-    if (setsockopt(server.fd, SOL_SOCKET, SO_RCVBUFFORCE, &wantBuffer, sizeof wantBuffer) != 0)
-        setsockopt(server.fd, SOL_SOCKET, SO_RCVBUF, &wantBuffer, sizeof wantBuffer);
+    growReceiveBuffer(server);
     const uint16_t fieldPort = freeUdpPort();
     LinkrelayProcess bridge({"sta"}, {"LINKRELAY_TTY=" + pty.slavePath,
                                       "LINKRELAY_SERVER=127.0.0.1:" + std::to_string(server.port),
@@ -614,9 +619,7 @@ RelayFigures runSocat(double seconds)
 {
     Pty pty;
     Udp server("127.0.0.1", 0);
-    const int wantBuffer = 8 << 20;
-    if (setsockopt(server.fd, SOL_SOCKET, SO_RCVBUFFORCE, &wantBuffer, sizeof wantBuffer) != 0)
-        setsockopt(server.fd, SOL_SOCKET, SO_RCVBUF, &wantBuffer, sizeof wantBuffer);
+    growReceiveBuffer(server);
     const uint16_t fieldPort = freeUdpPort();
     LinkrelayProcess socat("socat", {"-d", "-d", "FILE:" + pty.slavePath + ",rawer",
                                      "UDP4-DATAGRAM:127.0.0.1:" + std::to_string(server.port) +

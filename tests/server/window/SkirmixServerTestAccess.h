@@ -129,6 +129,16 @@ public:
         return port;
     }
     // The once-a-second and the field-status timers stop; tests step them.
+    // The window on the test's clock: its heartbeat, notices and match tick
+    // stop, and the match clock and the robot registry read `now`.
+    void runOnTestClock(const std::function<qint64()> &now) const
+    {
+        stopHeartbeatAndNotify();
+        stopMatchTimer();
+        clock().setClock(now);
+        registry().setClock(now);
+    }
+
     void stopHeartbeatAndNotify() const
     {
         w.heartbeatTimer->stop();

@@ -124,10 +124,7 @@ void TestWindowBases::initTestCase()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     access.reset(new SkirmixServerTestAccess(*window));
-    access->stopHeartbeatAndNotify();
-    access->stopMatchTimer();
-    access->clock().setClock([this] { return nowMs; });
-    access->registry().setClock([this] { return nowMs; });
+    access->runOnTestClock([this] { return nowMs; });
     for (const QString &w : takeUnexpectedWarnings())
         QVERIFY2(windowtest::isSoundWarning(w), qPrintable(w));
     QTRY_VERIFY_WITH_TIMEOUT((radio->serverPort = access->robotPort()) != 0, 10000);

@@ -257,10 +257,7 @@ void TestWindowRobots::initTestCase()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     access.reset(new SkirmixServerTestAccess(*window));
-    access->stopHeartbeatAndNotify();
-    access->stopMatchTimer();
-    access->clock().setClock([this] { return nowMs; });
-    access->registry().setClock([this] { return nowMs; });
+    access->runOnTestClock([this] { return nowMs; });
     for (const QString &w : takeUnexpectedWarnings())
         QVERIFY2(windowtest::isSoundWarning(w), qPrintable(w));
 
