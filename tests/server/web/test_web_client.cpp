@@ -303,9 +303,13 @@ void TestWebClient::loginUnknownDivision()
     client->requestLogin(QStringLiteral("West"), QStringLiteral("referee"), QStringLiteral("pw"));
     QCOMPARE(client->requestsInFlight(), 0);
     QVERIFY(!client->hasToken());
-    QTest::qWait(50);
-    QCOMPARE(spy.count(), 0);
-    QVERIFY(competition->requests().isEmpty());
+    // A marker behind it: a login for a listed division, whose request and
+    // answer are the only ones that come.
+    client->requestLogin(QStringLiteral("North"), QStringLiteral("referee"), QStringLiteral("pw"));
+    QVERIFY(spy.wait(kWaitMs));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(competition->requests().size(), 1);
+    QCOMPARE(competition->requests().at(0).path, QByteArray("/api/users/login.json"));
 }
 
 void TestWebClient::schedule()
@@ -648,8 +652,14 @@ void TestWebClient::noLiveServers()
     client->reportPunish(1, 1);
     client->reportSchedule();
     QCOMPARE(client->requestsInFlight(), 0);
-    QTest::qWait(50);
-    QVERIFY(live1->requests().isEmpty());
+    // A marker behind them: once the first live server is set again, a
+    // status report, the first and only request either server sees.
+    client->setLiveServerUrl1(live1->baseUrl());
+    client->reportHp(&status, states);
+    QTRY_VERIFY_WITH_TIMEOUT(!live1->requests().isEmpty(), kWaitMs);
+    QVERIFY(waitIdle());
+    QCOMPARE(live1->requests().size(), 1);
+    QCOMPARE(live1->requests().at(0).path, QByteArray("/game_hp.json"));
     QVERIFY(live2->requests().isEmpty());
 }
 
