@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -117,9 +118,19 @@ pid_t spawnWith(const Argv &argv, int inFd, int outFd, int errFd)
         posix_spawn_file_actions_adddup2(&fa, outFd, 1);
     if (errFd >= 0)
         posix_spawn_file_actions_adddup2(&fa, errFd, 2);
+    // The tools are background work beside the relay: as batch tasks they
+    // get their share of the processor, but the scheduler disfavours them
+    // when a relay thread wakes for a frame.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sched_param param{};
+    posix_spawnattr_setschedpolicy(&attr, SCHED_BATCH);
+    posix_spawnattr_setschedparam(&attr, &param);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSCHEDULER);
     ArgvPtrs args(argv);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0].c_str(), &fa, nullptr, args.ptrs.data(), environ);
+    const int rc = posix_spawnp(&pid, argv[0].c_str(), &fa, &attr, args.ptrs.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     return rc == 0 ? pid : -1;
 }
