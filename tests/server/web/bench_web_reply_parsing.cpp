@@ -21,13 +21,13 @@
 
 namespace {
 
-// Repeats `piece(i)` separated by commas inside open/close while the whole
+// Repeats `element(i)` separated by commas inside open/close while the whole
 // stays within the size cap.
-QByteArray filled(const QByteArray &open, const QByteArray &close, const std::function<QByteArray(int)> &piece)
+QByteArray filled(const QByteArray &open, const QByteArray &close, const std::function<QByteArray(int)> &element)
 {
     QByteArray body = open;
     for (int i = 0;; ++i) {
-        const QByteArray next = (i ? QByteArray(",") : QByteArray()) + piece(i);
+        const QByteArray next = (i ? QByteArray(",") : QByteArray()) + element(i);
         if (body.size() + next.size() + close.size() > kMaxReplyBodySize)
             break;
         body += next;
