@@ -579,6 +579,17 @@ struct RelayFigures {
     Direction up, down;
 };
 
+// A relay's figures: idle, then each direction at the line's full rate.
+RelayFigures measureRelay(Relay relay, Pty &pty, Udp &server, uint16_t fieldPort, double seconds)
+{
+    RelayFigures f;
+    f.idle = measureIdle(relay, 2.0);
+    f.up = serialToUdp(pty, server, relay, seconds);
+    f.down = udpToSerial(pty, fieldPort, relay, seconds);
+    f.measured = true;
+    return f;
+}
+
 // A generous receive buffer, so that this program's receiver, slower in a
 // sanitizer build, does not make drops of its own.
 void growReceiveBuffer(const Udp &socket)
@@ -598,19 +609,13 @@ RelayFigures runBridge(double seconds)
     LinkrelayProcess bridge({"sta"}, {"LINKRELAY_TTY=" + pty.slavePath,
                                       "LINKRELAY_SERVER=127.0.0.1:" + std::to_string(server.port),
                                       "LINKRELAY_BROADCAST=127.0.0.1:" + std::to_string(fieldPort)});
-    RelayFigures f;
     if (!bridge.waitForOutput("register update cmd handler in client mode.\n", 5000)) {
         fprintf(stderr, "linkrelay did not start:\n%s\n", bridge.output().c_str());
-        return f;
+        return {};
     }
     // Its first heartbeat has gone out once the serial line carries a frame.
     pty.readFrames(1, 5000);
-    Relay relay{"bridge", &bridge, true};
-    f.idle = measureIdle(relay, 2.0);
-    f.up = serialToUdp(pty, server, relay, seconds);
-    f.down = udpToSerial(pty, fieldPort, relay, seconds);
-    f.measured = true;
-    return f;
+    return measureRelay(Relay{"bridge", &bridge, true}, pty, server, fieldPort, seconds);
 }
 
 // socat between the same kind of pty and sockets: the serial line's bytes go
@@ -625,17 +630,11 @@ RelayFigures runSocat(double seconds)
                                      "UDP4-DATAGRAM:127.0.0.1:" + std::to_string(server.port) +
                                          ",bind=127.0.0.1:" + std::to_string(fieldPort)},
                            {});
-    RelayFigures f;
     if (!socat.waitForOutput("starting data transfer loop", 5000)) {
         printf("socat did not start (is it installed?): no reference figures\n%s\n", socat.output().c_str());
-        return f;
+        return {};
     }
-    Relay relay{"socat", &socat, false};
-    f.idle = measureIdle(relay, 2.0);
-    f.up = serialToUdp(pty, server, relay, seconds);
-    f.down = udpToSerial(pty, fieldPort, relay, seconds);
-    f.measured = true;
-    return f;
+    return measureRelay(Relay{"socat", &socat, false}, pty, server, fieldPort, seconds);
 }
 
 void printRatio(const char *what, const Direction &bridge, const Direction &socat)

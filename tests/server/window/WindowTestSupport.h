@@ -16,6 +16,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTextCodec>
 #include <QUdpSocket>
 
@@ -82,6 +83,17 @@ inline bool isSoundWarning(const QString &warning)
 {
     return warning.contains(QLatin1String("phonon"), Qt::CaseInsensitive) ||
            warning.contains(QLatin1String("audio"), Qt::CaseInsensitive);
+}
+
+// Of `warnings`, those that are not the sound framework's.
+inline QStringList withoutSoundWarnings(const QStringList &warnings)
+{
+    QStringList out;
+    for (const QString &w : warnings) {
+        if (!isSoundWarning(w))
+            out << w;
+    }
+    return out;
 }
 
 // What a robot expects after it has received command c while it expected

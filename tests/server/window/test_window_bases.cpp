@@ -146,11 +146,7 @@ void TestWindowBases::cleanupTestCase()
 
 void TestWindowBases::cleanup()
 {
-    QStringList unexpected;
-    for (const QString &w : takeUnexpectedWarnings()) {
-        if (!windowtest::isSoundWarning(w))
-            unexpected << w;
-    }
+    const QStringList unexpected = windowtest::withoutSoundWarnings(takeUnexpectedWarnings());
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
 }
 

@@ -291,11 +291,7 @@ void TestWindowRobots::cleanupTestCase()
 
 void TestWindowRobots::cleanup()
 {
-    QStringList unexpected;
-    for (const QString &w : takeUnexpectedWarnings()) {
-        if (!windowtest::isSoundWarning(w))
-            unexpected << w;
-    }
+    const QStringList unexpected = windowtest::withoutSoundWarnings(takeUnexpectedWarnings());
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
 }
 
