@@ -169,11 +169,6 @@ void SQLiteInterface::initDatabase(const QString &name, const QString &scriptPat
 
     // 5. The statement object.
     query = std::make_unique<QSqlQuery>(database);
-    if (isOpen()) {
-        // Rows are only appended, a transaction a match: 256 KiB of pages is all that needs, full within the first matches.
-        query->exec(QStringLiteral("PRAGMA cache_size=-256"));
-        query->finish();
-    }
 
     // 6. Probe. The count is not read: only whether the statement ran.
     bool probed = false;
