@@ -277,6 +277,7 @@ void SkirmixServer::closeEvent(QCloseEvent *event)
     for (QTimer *timer : {tickTimer, heartbeatTimer, reportTimer, notifyTimer})
         timer->stop();
     appendServerLog(QStringLiteral("Server app exit"), LOG_TYPE_MESSAGE);
+    exitLogged = true;
     if (miniMapView)
         miniMapView->close();
     statisticsWidget->close();

@@ -609,6 +609,9 @@ private:
     QThread *clientThread = nullptr;
     QThread *robotThread = nullptr;
     bool linksShutDown = false;
+    // Set once "Server app exit" is in the log file: it stays the last line,
+    // and what the closing still reports goes to the console only.
+    bool exitLogged = false;
     // The constructor has returned: problems can be shown at once.
     bool constructionDone = false;
     // The match's database transaction is open (from the start countdown

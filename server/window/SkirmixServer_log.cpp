@@ -30,6 +30,10 @@ void bringToFront(QWidget *w)
 
 void SkirmixServer::appendServerLog(QString szText, int logType)
 {
+    if (exitLogged) {
+        qDebug("%s", qUtf8Printable(tr("[S] - ") + szText));
+        return;
+    }
     logsDlg->addServerLine(szText, logType);
     emit appendToLogManager(tr("[S] - ") + szText);
 }
@@ -38,7 +42,8 @@ void SkirmixServer::appendRobotLog(QString szText, int logType)
 {
     Q_UNUSED(logType);
     qDebug("%s", qUtf8Printable(tr("[R]") + szText));
-    emit appendToLogManager(tr("[R] - ") + szText);
+    if (!exitLogged)
+        emit appendToLogManager(tr("[R] - ") + szText);
 }
 
 void SkirmixServer::onReceiveSocketInfo(ClientItem current_client, int index)
