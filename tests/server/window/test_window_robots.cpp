@@ -12,6 +12,7 @@
 #include "RecordsTestSupport.h"
 #include "RobotProtocol.h"
 #include "ServerSecurityChecker.h"
+#include "ShowOnTestClock.h"
 #include "SkirmixResources.h"
 #include "SkirmixServer.h"
 #include "SkirmixServerTestAccess.h"
@@ -254,12 +255,9 @@ void TestWindowRobots::initTestCase()
     qputenv("SKIRMIX_ROBOT_BROADCAST", QByteArray("127.0.0.1:") + QByteArray::number(radio->port()));
     skirmixInitResources();
     window.reset(new SkirmixServer);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    access.reset(new SkirmixServerTestAccess(*window));
-    access->runOnTestClock([this] { return nowMs; });
-    for (const QString &w : takeUnexpectedWarnings())
-        QVERIFY2(windowtest::isSoundWarning(w), qPrintable(w));
+    windowtest::showOnTestClock(*window, access, [this] { return nowMs; }, takeUnexpectedWarnings);
+    if (QTest::currentTestFailed())
+        return;
 
     QTRY_VERIFY_WITH_TIMEOUT((radio->serverPort = access->robotPort()) != 0, 10000);
     quint16 tcp = 0;
