@@ -1,5 +1,7 @@
 #include "HpRestore.h"
 
+#include "SteadyClock.h"
+
 #include <algorithm>
 
 namespace {
@@ -28,6 +30,30 @@ HpRestore::HpRestore(std::array<uint32_t, SLOT_COUNT> &remembered, std::array<ui
     : remembered(remembered)
     , pending(pending)
 {
+}
+
+void HpRestore::setClock(std::function<qint64()> clock_)
+{
+    clock = std::move(clock_);
+}
+
+void HpRestore::heard(int slot)
+{
+    setSilent(slot, 0);
+}
+
+void HpRestore::setSilent(int slot, uint32_t seconds)
+{
+    if (validSlot(slot))
+        lastHeard[size_t(slot)] = (clock ? clock() : steadyMilliseconds()) - qint64(seconds) * 1000;
+}
+
+uint32_t HpRestore::silentSeconds(int slot) const
+{
+    if (!validSlot(slot))
+        return 0;
+    const qint64 ms = (clock ? clock() : steadyMilliseconds()) - lastHeard[size_t(slot)];
+    return uint32_t(std::clamp<qint64>(ms / 1000, 0, UINT32_MAX));
 }
 
 void HpRestore::noteReport(int slot)

@@ -13,8 +13,11 @@
 
 #include "GameStatus.h" // HP_OFFLINE, SLOT_COUNT
 
+#include <QtGlobal>
+
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class HpRestore {
 public:
@@ -31,6 +34,17 @@ public:
     static uint16_t restoredHp(uint32_t remembered, int maxHp, uint16_t reported);
 
     HpRestore(std::array<uint32_t, SLOT_COUNT> &remembered, std::array<uint8_t, SLOT_COUNT> &pending);
+
+    // The silence of each unit for the windows, on the monotonic clock
+    // (steadyMilliseconds unless a test sets its own): the unit of the slot
+    // was heard now (an accepted report), or has been silent for seconds as
+    // of now (the start-up value); silentSeconds is the whole seconds since.
+    // The heartbeat counts of the window are not these: they stay what the
+    // offline display and the judging count.
+    void setClock(std::function<qint64()> clock);
+    void heard(int slot);
+    void setSilent(int slot, uint32_t seconds);
+    uint32_t silentSeconds(int slot) const;
 
     // An accepted status report of the slot's unit in this match.
     void noteReport(int slot);
@@ -63,4 +77,6 @@ private:
     std::array<uint16_t, SLOT_COUNT> sent{};
     std::array<uint8_t, SLOT_COUNT> reportedInMatch{};
     std::array<uint8_t, SLOT_COUNT> rememberedInMatch{};
+    std::function<qint64()> clock;
+    std::array<qint64, SLOT_COUNT> lastHeard{};
 };

@@ -82,6 +82,16 @@ PeripheralManager::PeripheralManager(QObject *parent, peripheral_status_t *statu
     connect(magazineStartTimer, &QTimer::timeout, this, &PeripheralManager::startMagazine);
     autoAppendTimer = makeTimer(this);
     connect(autoAppendTimer, &QTimer::timeout, this, &PeripheralManager::onAutoAppendBullets);
+    for (int i = 0; i < 2; ++i) {
+        runeActiveEnd[i] = std::make_unique<RuleDeadline>(this, nullptr, [this, i] { runeActiveEnded(i); });
+        runeIdleEnd[i] = std::make_unique<RuleDeadline>(this, nullptr, [this, i] { runeIdleEnded(i); });
+        coolingEnd[i] = std::make_unique<RuleDeadline>(this, nullptr, [this, i] { coolingEnded(i); });
+        // The idle time runs from construction as from a hit, so a rune
+        // found being hit without one still falls back.
+        runeIdleEnd[i]->start(RUNE_IDLE_MS);
+    }
+    shortcutCloseEnd[0] = std::make_unique<RuleDeadline>(this, nullptr, [this] { shortcutInactive_0(); });
+    shortcutCloseEnd[1] = std::make_unique<RuleDeadline>(this, nullptr, [this] { shortcutInactive_1(); });
 
     for (int key = 0; key < PERI_DEVICE_KEY_COUNT; ++key)
         deviceAge[key] = PERI_INITIAL_AGE;
@@ -95,9 +105,22 @@ PeripheralManager::PeripheralManager(QObject *parent, peripheral_status_t *statu
 
 PeripheralManager::~PeripheralManager() = default;
 
+std::vector<RuleDeadline *> PeripheralManager::ruleDeadlines() const
+{
+    std::vector<RuleDeadline *> all;
+    for (const auto *set : {&runeActiveEnd, &runeIdleEnd, &coolingEnd, &shortcutCloseEnd})
+        for (const auto &d : *set)
+            all.push_back(d.get());
+    return all;
+}
+
 
 // ---------------------------------------------------------------------------
 // Tick
+//
+// The rule times (rune active and idle, airport cooling, shortcut close) end
+// on their own deadlines at their time; the tick refreshes what counts down
+// on the wire and polls the deadlines as well.
 
 void PeripheralManager::onTick()
 {
@@ -133,11 +156,14 @@ void PeripheralManager::resetAll()
     status->island_report = island_report_t();
     pairScheduled.fill(0);
     pillarReleased.fill(false);
-    shortcutCloseTicks.fill(0);
+    for (auto &end : shortcutCloseEnd)
+        end->stop();
+    // No cards now: the close time of each shortcut starts again.
+    updateShortcutAbsence();
     pillarsWon.fill(0);
 
     for (int a = 0; a < 2; ++a) {
-        coolingEmptyTicks[a] = 0;
+        coolingEnd[a]->stop();
         status->airport[a] = airport_status_t();
         status->airport[a].status_flags = AIRPORT_STATUS_OFF | AIRPORT_FLAG_LOCKED;
         status->airport[a].airport_param = AIRPORT_PARAM_DEFAULT;

@@ -13,6 +13,7 @@
 
 #include "LinkMetaTypes.h" // robot_property_t as a meta type
 #include "PeripheralStatus.h"
+#include "RuleDeadline.h"
 #include "frame.h"
 
 #include <QByteArray>
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTimer;
 
@@ -113,11 +115,13 @@ public:
     static constexpr int PILLAR_CAPTURE_MS = 20000;
     // Period of the airport heals once achieved.
     static constexpr int AIRPORT_HEAL_MS = 2000;
-    // Ticks without a hit report after which a rune being hit is available again.
-    static constexpr int RUNE_IDLE_LIMIT = 20;
-    // Ticks without both cards after which a shortcut closes.
-    static constexpr int SHORTCUT_CLOSE_TICKS = 200;
     static constexpr int TICK_MS = 100;
+    // Time after the last hit report at which a rune being hit is available
+    // again (what was the 22nd tick after it).
+    static constexpr int RUNE_IDLE_MS = 2200;
+    // Time after the cards of a shortcut were last reported both present at
+    // which it closes.
+    static constexpr int SHORTCUT_CLOSE_MS = 20000;
     static constexpr int PUSH_MS = 200;
 
     // status: the caller's record, zeroed beforehand; not owned, must outlive
@@ -260,8 +264,17 @@ private:
     void grantBoth(int bullets);
     void logGrant(int side, int bullets);
     void runeTick();
+    void runeActiveEnded(int rune);
+    void runeIdleEnded(int rune);
     void airportTick();
+    void startCoolingTime(int airport);
+    void coolingEnded(int airport);
     void shortcutTick();
+    // Starts the close time of each shortcut whose cards are not both present
+    // (unless it runs or has run for this absence), stops it when they are.
+    void updateShortcutAbsence();
+    // Every rule deadline of the manager, for the tests' clock.
+    std::vector<RuleDeadline *> ruleDeadlines() const;
     int expectedOctet(uint8_t type, uint8_t index) const;
     bool senderMatches(const QString &senderIp, int octet) const;
     uint8_t runeStatus(int rune) const;
@@ -281,7 +294,6 @@ private:
     QTimer *tickTimer = nullptr;
     QTimer *pushTimer = nullptr;
     std::array<QTimer *, 2> healTimer{};
-    std::array<int, 2> runeIdleTicks{};
     QTimer *autoAppendTimer = nullptr;
     std::array<QTimer *, 2> runeStartTimer{};
     QTimer *airportsStartTimer = nullptr;
@@ -293,10 +305,17 @@ private:
     bool arrowOverride = false;
     std::array<int, 2> awaitingLoad{};
     std::array<int, 3> pairScheduled{};
-    std::array<int, 2> coolingEmptyTicks{};
-    std::array<int, SHORTCUT_COUNT> shortcutCloseTicks{};
     std::array<bool, PILLAR_COUNT> pillarReleased{};
     std::array<int, 2> pillarsWon{};
+
+    // The rule times, on the monotonic clock: the active time of each rune
+    // (its data is refreshed from it every tick), the time since its last hit
+    // report, the empty time of a cooling airport (paused while its platform
+    // is occupied) and the time since a shortcut's cards were both present.
+    std::array<std::unique_ptr<RuleDeadline>, 2> runeActiveEnd;
+    std::array<std::unique_ptr<RuleDeadline>, 2> runeIdleEnd;
+    std::array<std::unique_ptr<RuleDeadline>, 2> coolingEnd;
+    std::array<std::unique_ptr<RuleDeadline>, SHORTCUT_COUNT> shortcutCloseEnd;
 
     std::unique_ptr<peripheral_status_t> ownRecord; // only when none was given
     QString deviceNet;

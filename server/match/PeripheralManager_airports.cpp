@@ -9,7 +9,6 @@
 #include <QTimer>
 
 using periph::msOfSeconds;
-using periph::saturatingIncrement;
 using periph::validSideIndex;
 
 uint8_t PeripheralManager::airportStatus(int airport) const
@@ -58,6 +57,9 @@ void PeripheralManager::handleAirportReport(int a, const uint8_t *data)
     status->airport[a].load = v;
     if (v > 0)
         awaitingLoad[a] = 0;
+    // A cooling airport counts the time its platform is reported empty.
+    if (airportStatus(a) == AIRPORT_STATUS_COOLING)
+        coolingEnd[a]->setRunning(o == AIRPORT_EMPTY);
     const bool empty = o == AIRPORT_EMPTY || o == AIRPORT_OTHER;
     const bool forced = airportFlag(a, AIRPORT_FLAG_FORCED);
     switch (airportStatus(a)) {
@@ -105,7 +107,7 @@ void PeripheralManager::airportAchieved(int a)
     awaitingLoad[a] = 1;
     setAirportStatus(a, AIRPORT_STATUS_ACHIEVED);
     emit airportChange(a, AIRPORT_STATUS_ACHIEVED);
-    coolingEmptyTicks[a] = 0;
+    coolingEnd[a]->stop();
     airportHealRobot(a);
 }
 
@@ -156,22 +158,43 @@ void PeripheralManager::startAirportCooling(int a)
     setAirportStatus(a, AIRPORT_STATUS_COOLING);
     emit airportChange(a, AIRPORT_STATUS_COOLING);
     healTimer[a]->stop();
-    coolingEmptyTicks[a] = 0;
+    startCoolingTime(a);
     occupationTimer[a]->stop();
     setAirportFlag(a, AIRPORT_FLAG_FORCED, false);
+}
+
+void PeripheralManager::startCoolingTime(int a)
+{
+    // airport_cooling_time seconds of empty platform in total, measured from
+    // now while the last report shows it empty.
+    coolingEnd[a]->start(static_cast<qint64>(config.airport_cooling_time) * 1000);
+    coolingEnd[a]->setRunning(status->airport[a].occupancy == AIRPORT_EMPTY);
+}
+
+void PeripheralManager::coolingEnded(int a)
+{
+    // No signal: the main window learns the reopening from the record.
+    if (airportStatus(a) == AIRPORT_STATUS_COOLING)
+        setAirportStatus(a, AIRPORT_STATUS_OPEN);
 }
 
 void PeripheralManager::airportTick()
 {
     for (int a = 0; a < 2; ++a) {
-        if (airportStatus(a) != AIRPORT_STATUS_COOLING)
+        RuleDeadline &end = *coolingEnd[a];
+        if (airportStatus(a) != AIRPORT_STATUS_COOLING) {
+            // Only cooling counts; the time left waits.
+            end.setRunning(false);
             continue;
-        if (status->airport[a].occupancy == AIRPORT_EMPTY)
-            coolingEmptyTicks[a] = saturatingIncrement(coolingEmptyTicks[a]);
-        // Reaching or passing the limit reopens the airport, so a cooling
-        // time of 0 cannot leave it stuck.
-        if (coolingEmptyTicks[a] >= static_cast<qint64>(config.airport_cooling_time) * 10)
-            setAirportStatus(a, AIRPORT_STATUS_OPEN);
+        }
+        if (end.isIdle()) {
+            // Set cooling without the cooling step: the time starts now.
+            startCoolingTime(a);
+        } else if (end.isReached()) {
+            coolingEnded(a);
+            continue;
+        }
+        end.setRunning(status->airport[a].occupancy == AIRPORT_EMPTY);
+        end.poll();
     }
 }
-

@@ -40,6 +40,10 @@ void PeripheralManager::startPillar()
 
 void PeripheralManager::handleIslandReport()
 {
+    // The close time of a shortcut runs from the first report without both
+    // of its cards, in any match state.
+    updateShortcutAbsence();
+
     for (int i = 0; i < PILLAR_COUNT; ++i) {
         const uint8_t c = status->island_report.pillar_card[i];
         const uint8_t st = status->pillar_status[i];
@@ -149,24 +153,28 @@ void PeripheralManager::addTeamDefence(int side, int flag, int value)
     emit notifyPillarDefenceBuff(side, 9, value);
 }
 
-void PeripheralManager::shortcutTick()
+void PeripheralManager::updateShortcutAbsence()
 {
     static constexpr int cards[SHORTCUT_COUNT][2] = {{0, 1}, {3, 4}};
     for (int j = 0; j < SHORTCUT_COUNT; ++j) {
+        // 255 (reader absent) counts as present.
         const bool present = status->island_report.pillar_card[cards[j][0]] != 0 &&
                              status->island_report.pillar_card[cards[j][1]] != 0;
-        if (present) {
-            shortcutCloseTicks[j] = 0;
-            continue;
-        }
-        shortcutCloseTicks[j] = saturatingIncrement(shortcutCloseTicks[j]);
-        if (shortcutCloseTicks[j] == SHORTCUT_CLOSE_TICKS) {
-            if (j == 0)
-                shortcutInactive_0();
-            else
-                shortcutInactive_1();
-        }
+        RuleDeadline &end = *shortcutCloseEnd[j];
+        if (present)
+            end.stop();
+        else if (end.isIdle())
+            end.start(SHORTCUT_CLOSE_MS); // closes once per absence
     }
+}
+
+void PeripheralManager::shortcutTick()
+{
+    // The reports start and stop the close times; the tick catches a record
+    // changed without one.
+    updateShortcutAbsence();
+    for (auto &end : shortcutCloseEnd)
+        end->poll();
 }
 
 void PeripheralManager::shortcutInactive(int j)

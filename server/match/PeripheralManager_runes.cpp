@@ -8,7 +8,6 @@
 #include <QTimer>
 
 using periph::msOfSeconds;
-using periph::saturatingIncrement;
 using periph::validSideIndex;
 
 bool PeripheralManager::runeAlwaysAble(int rune) const
@@ -75,7 +74,8 @@ void PeripheralManager::hitBigRune(robot_property_t robot, uint8_t rune)
 {
     if (!validSideIndex(rune))
         return;
-    runeIdleTicks[rune] = 0;
+    // Every hit report starts the idle time again, whatever the status.
+    runeIdleEnd[rune]->start(RUNE_IDLE_MS);
     if (runeStatus(rune) != RUNE_STATUS_AVAILABLE)
         return;
     status->big_rune[rune].status_owner =
@@ -101,6 +101,12 @@ void PeripheralManager::checkRuneActivation(int a)
     setRuneStatus(a, RUNE_STATUS_ACTIVE);
     const qint64 ticks = qBound<qint64>(0, effective * 10 + 5, 65535);
     status->big_rune[a].data = static_cast<uint16_t>(ticks);
+    // The rune is active for exactly the ticks it announces, from now; an
+    // active time of 0 has no end (the rune stays active until switched off).
+    if (ticks > 0)
+        runeActiveEnd[a]->start(ticks * TICK_MS);
+    else
+        runeActiveEnd[a]->stop();
     runeStartTimer[a]->start(msOfSeconds(restartA));
 
     setRuneStatus(b, RUNE_STATUS_OFF);
@@ -112,22 +118,46 @@ void PeripheralManager::checkRuneActivation(int a)
     pushRune(1);
 }
 
+void PeripheralManager::runeActiveEnded(int r)
+{
+    if (runeStatus(r) != RUNE_STATUS_ACTIVE)
+        return; // switched off or made available before the end
+    status->big_rune[r].data = 0;
+    status->big_rune[r].status_owner = 0;
+    pushRune(r);
+}
+
+void PeripheralManager::runeIdleEnded(int r)
+{
+    if (runeStatus(r) != RUNE_STATUS_BEING_HIT)
+        return;
+    status->big_rune[r].status_owner = runeStatusOwner(RUNE_STATUS_AVAILABLE, 0);
+    pushRune(r);
+}
+
 void PeripheralManager::runeTick()
 {
     for (int r = 0; r < 2; ++r) {
-        if (runeStatus(r) == RUNE_STATUS_ACTIVE && status->big_rune[r].data > 0) {
-            status->big_rune[r].data = static_cast<uint16_t>(status->big_rune[r].data - 1);
-            if (status->big_rune[r].data == 0) {
-                status->big_rune[r].status_owner = 0;
-                pushRune(r);
+        RuleDeadline &active = *runeActiveEnd[r];
+        if (runeStatus(r) == RUNE_STATUS_ACTIVE) {
+            // Set active without an activation (the operator's test) with
+            // ticks left: those ticks run from now.
+            if (!active.isPending() && status->big_rune[r].data > 0)
+                active.start(qint64(status->big_rune[r].data) * TICK_MS);
+            if (!active.poll() && active.isPending()) {
+                // Ticks left, rounded up: 0 only once the rune has ended.
+                const qint64 left = (active.remainingMs() + TICK_MS - 1) / TICK_MS;
+                status->big_rune[r].data = static_cast<uint16_t>(qBound<qint64>(1, left, 65535));
             }
+        } else if (active.isPending()) {
+            // No longer active: the countdown stops and the ticks left stay.
+            active.stop();
         }
-        const int before = runeIdleTicks[r];
-        runeIdleTicks[r] = saturatingIncrement(before);
-        if (before > RUNE_IDLE_LIMIT && runeStatus(r) == RUNE_STATUS_BEING_HIT) {
-            status->big_rune[r].status_owner = runeStatusOwner(RUNE_STATUS_AVAILABLE, 0);
-            pushRune(r);
-        }
+
+        RuleDeadline &idle = *runeIdleEnd[r];
+        idle.poll();
+        // A rune set being hit after its idle time was up falls back too.
+        if (idle.isReached())
+            runeIdleEnded(r);
     }
 }
-

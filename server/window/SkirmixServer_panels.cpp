@@ -174,6 +174,9 @@ void SkirmixServer::initGameData()
     ui->pb_base_B->setStyleSheet(baseBarStyle("yellow", BLUE_CHUNK));
 
     robotOfflineSeconds.fill(5);
+    // The restore windows measure the same start-up silence on the clock.
+    for (int slot = 0; slot < SLOT_COUNT; ++slot)
+        hpRestore.setSilent(slot, 5);
 
     ui->gb_red->setEnabled(false);
     ui->gb_blue->setEnabled(false);
@@ -212,6 +215,7 @@ void SkirmixServer::setBaseOnline(uint8_t index, int offline)
     const char *chunk = index == 1 ? RED_CHUNK : BLUE_CHUNK;
     if (offline == 0) {
         baseOfflineSeconds[index - 1] = 0;
+        hpRestore.heard(SLOT_RED_BASE + index - 1);
         baseHasReported[index - 1] = true;
         setStyleSheetOnce(bar, baseBarStyle("lightgray", chunk));
         return;

@@ -234,7 +234,9 @@ void SkirmixServer::updateBaseStatus(const RobotFrame &frame)
     const int base = frame.header.robot.robot_id;
     const int slot = frame.slot;
     updateSelfCheck(st.module_status, slot);
-    const uint32_t silentBefore = baseOfflineSeconds[size_t(base - 1)];
+    // Whole seconds since the base's last report, on the clock (its
+    // heartbeat count may be one off either way).
+    const uint32_t silentBefore = hpRestore.silentSeconds(SLOT_RED_BASE + base - 1);
     setBaseOnline(uint8_t(base), 0);
     const bool fighting = gameStatus.game_state == GAME_STATE_FIGHTING;
     robotStates.baseReport(slot, gameStatus.game_state, st.hp);
@@ -272,6 +274,7 @@ void SkirmixServer::setRobotOffline(uint8_t id, int offline)
     ClientPanel *panel = clientPanels[slot];
     if (offline == 0) {
         robotOfflineSeconds[size_t(slot)] = 0;
+        hpRestore.heard(slot);
         // Setting a style sheet restyles the bar even when it is the same:
         // cleared only when the robot was shown offline.
         if (!panel->hpBar->styleSheet().isEmpty())
@@ -300,7 +303,7 @@ bool SkirmixServer::checkOfflineRobot(const robot_property_t &robot, const robot
 {
     if (gameStatus.game_state != GAME_STATE_FIGHTING || !isRobotType(robot.robot_type))
         return true;
-    const uint32_t silent = robotOfflineSeconds[size_t(robot.robot_id - 1)];
+    const uint32_t silent = hpRestore.silentSeconds(robot.robot_id - 1);
     if (HpRestore::silenceOf(silent) != HpRestore::Silence::Long || status.hp == 0)
         return true;
     killRobot(robot);
@@ -320,7 +323,7 @@ void SkirmixServer::restoreRobotHp(const RobotFrame &frame, int slot)
 {
     const robot_status_t st = frame.status;
     const int id = slot + 1;
-    const uint32_t silent = robotOfflineSeconds[size_t(slot)];
+    const uint32_t silent = hpRestore.silentSeconds(slot);
     const HpRestore::Step step =
         hpRestore.onReport(slot, silent, st.hp, configuredMaxHp(frame.header.robot.robot_type));
     const auto logSet = [&](uint16_t newHp) {

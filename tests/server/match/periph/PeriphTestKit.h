@@ -102,18 +102,46 @@ inline Sent decodeSent(const QList<QVariant> &args)
 }
 
 // The manager under test with its record and a spy on every signal.
+// The rule times run on a clock that the rig steps, with the manager's tick
+// on a grid of 100 ms from the rig's start: advance() lets time pass with the
+// ticks and the deadline timers firing in it, ticks() runs to a later tick.
 struct Rig {
     peripheral_status_t rec{};
     std::unique_ptr<PeripheralManager> m;
     std::unique_ptr<QSignalSpy> sent;
+    std::shared_ptr<qint64> clockMs = std::make_shared<qint64>(1000000);
+    qint64 tickAt = 1000000; // time of the last tick
 
     Rig()
     {
         m = std::make_unique<PeripheralManager>(nullptr, &rec);
         seams().setPeriodicTimersEnabled(false);
+        seams().setClock([clock = clockMs] { return *clock; });
         sent = std::make_unique<QSignalSpy>(m.get(), &PeripheralManager::SendDataToPeri);
     }
 
+    qint64 now() const { return *clockMs; }
+    // Time passes: every tick due on the grid runs at its time, and the rule
+    // times that are up end, as their timers would.
+    void advance(qint64 ms)
+    {
+        const qint64 target = now() + ms;
+        while (tickAt + PeripheralManager::TICK_MS <= target) {
+            tickAt += PeripheralManager::TICK_MS;
+            *clockMs = tickAt;
+            seams().fireDueDeadlines();
+            m->onTick();
+        }
+        *clockMs = target;
+        seams().fireDueDeadlines();
+    }
+    // The clock jumps on without ticks (a long stall of the event loop).
+    void jump(qint64 ms)
+    {
+        *clockMs += ms;
+        tickAt += ms;
+        seams().fireDueDeadlines();
+    }
     // What tests reach beyond the manager's public interface.
     PeripheralManagerTestAccess seams() const { return PeripheralManagerTestAccess(*m); }
 
@@ -147,10 +175,10 @@ struct Rig {
         deliver(deviceFrame(PERI_TYPE_CENTRAL, 0, PERI_CMD_STATUS, islandReport(cards)),
                 centralIp());
     }
+    // Runs to the n-th tick from now.
     void ticks(int n)
     {
-        for (int i = 0; i < n; ++i)
-            m->onTick();
+        advance(tickAt + qint64(n) * PeripheralManager::TICK_MS - now());
     }
     uint8_t runeStatus(int r) const { return runeStatusOf(rec.big_rune[r].status_owner); }
     uint8_t runeOwner(int r) const { return runeOwnerOf(rec.big_rune[r].status_owner); }

@@ -1,7 +1,7 @@
 // What the field-device manager tests reach beyond its public interface: the
 // random source of the pillar pairs, the real 100 ms and 200 ms timers, the
-// next frame sequence number, the phase timers and the counters that grow
-// with the tick. A friend of PeripheralManager; only tests include it.
+// next frame sequence number, the phase timers, the device ages and the
+// clock of the rule times. A friend of PeripheralManager; only tests include it.
 #pragma once
 
 #include "PeripheralManager.h"
@@ -47,16 +47,57 @@ public:
     }
     void setFrameSeq(uint16_t seq) { m.frameSeq = seq; }
     uint16_t nextFrameSeq() const { return m.frameSeq; }
-    // Sets every counter that grows with the tick (device ages, rune idle
-    // ticks, airport cooling ticks, shortcut close ticks) to value, so the
-    // behaviour after a very long run can be stepped without waiting for it.
+    // Sets the counters that grow with the tick (the device ages) to value,
+    // so the behaviour after a very long run can be stepped without waiting.
     void setTickCounters(int value)
     {
         for (auto it = m.deviceAge.begin(); it != m.deviceAge.end(); ++it)
             it.value() = value;
-        m.runeIdleTicks.fill(value);
-        m.coolingEmptyTicks.fill(value);
-        m.shortcutCloseTicks.fill(value);
+    }
+
+    // The rule times of the manager, each on its own deadline.
+    enum RuleTime {
+        RuneActive,   // index 0/1
+        RuneIdle,     // index 0/1
+        AirportCooling, // index 0/1
+        ShortcutClose,  // index 0/1
+    };
+    // Replaces the monotonic clock of every rule time, keeping the time left
+    // of those that run; tests step it instead of waiting.
+    void setClock(std::function<qint64()> clock)
+    {
+        for (RuleDeadline *d : m.ruleDeadlines())
+            d->setClock(clock);
+    }
+    // What the deadline timers do when they fire: ends every rule whose time
+    // is up on the clock.
+    void fireDueDeadlines()
+    {
+        for (RuleDeadline *d : m.ruleDeadlines())
+            d->poll();
+    }
+    // The deadline of a rule time, null for an index out of range.
+    const RuleDeadline *ruleTime(RuleTime kind, int index) const
+    {
+        if (index < 0 || index >= 2)
+            return nullptr;
+        switch (kind) {
+        case RuneActive:
+            return m.runeActiveEnd[index].get();
+        case RuneIdle:
+            return m.runeIdleEnd[index].get();
+        case AirportCooling:
+            return m.coolingEnd[index].get();
+        case ShortcutClose:
+            return m.shortcutCloseEnd[index].get();
+        }
+        return nullptr;
+    }
+    // Milliseconds left of a rule time that runs or is paused, -1 otherwise.
+    qint64 ruleTimeLeft(RuleTime kind, int index) const
+    {
+        const RuleDeadline *d = ruleTime(kind, index);
+        return d && d->isPending() ? d->remainingMs() : -1;
     }
 
     // Age in ticks of device key (peri_device_key_t), -1 when it has no entry.
@@ -93,13 +134,7 @@ public:
         }
         return t && t->isActive() ? t->interval() : -1;
     }
-    int runeIdleTicksOf(int rune) const { return side(rune) ? m.runeIdleTicks[rune] : 0; }
-    int coolingEmptyTicksOf(int airport) const { return side(airport) ? m.coolingEmptyTicks[airport] : 0; }
     int awaitingLoadOf(int airport) const { return side(airport) ? m.awaitingLoad[airport] : 0; }
-    int shortcutCloseTicksOf(int shortcut) const
-    {
-        return shortcut >= 0 && shortcut < SHORTCUT_COUNT ? m.shortcutCloseTicks[shortcut] : 0;
-    }
     bool pillarReleasedOf(int pillar) const { return pillar >= 0 && pillar < PILLAR_COUNT && m.pillarReleased[pillar]; }
     // side 1 red, 2 blue
     int pillarsWonOf(int side) const { return side == 1 || side == 2 ? m.pillarsWon[side - 1] : 0; }

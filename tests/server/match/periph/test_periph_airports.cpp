@@ -86,6 +86,8 @@ private slots:
     void achievementHeals();
     void coolingStopsHealsAndClearsForced();
     void coolingCountsEmptyTicks();
+    void coolingEndsOnTime_data();
+    void coolingEndsOnTime();
     void zeroCoolingTimeDoesNotStick();
     void locksAndPrestart();
     void gameStartFrames();
@@ -249,7 +251,10 @@ void TestPeriphAirports::coolingStopsHealsAndClearsForced()
     QCOMPARE(intArgs(change), (QList<QList<int>>{{1, 4}}));
     QCOMPARE(rig.seams().phaseTimerInterval(PeripheralManagerTestAccess::HealTimer, 1), -1);
     QCOMPARE(int(rig.rec.airport[1].status_flags), int(AIRPORT_FLAG_LOCKED | AIRPORT_STATUS_COOLING));
-    QCOMPARE(rig.seams().coolingEmptyTicksOf(1), 0);
+    // The whole cooling time is left, running on the empty platform.
+    QCOMPARE(rig.seams().ruleTimeLeft(PeripheralManagerTestAccess::AirportCooling, 1), qint64(60000));
+    QCOMPARE(int(rig.seams().ruleTime(PeripheralManagerTestAccess::AirportCooling, 1)->state()),
+             int(RuleDeadline::State::Running));
 }
 
 void TestPeriphAirports::coolingCountsEmptyTicks()
@@ -259,11 +264,11 @@ void TestPeriphAirports::coolingCountsEmptyTicks()
     rig.airportReport(0, AIRPORT_EMPTY, 0);
     QSignalSpy change(rig.m.get(), &PeripheralManager::airportChange);
     rig.ticks(300);
-    QCOMPARE(rig.seams().coolingEmptyTicksOf(0), 300);
-    // Occupied ticks neither count nor reset the count.
+    QCOMPARE(rig.seams().ruleTimeLeft(PeripheralManagerTestAccess::AirportCooling, 0), qint64(30000));
+    // Occupied time neither counts nor resets what was counted.
     rig.airportReport(0, AIRPORT_OCCUPIED, 4);
     rig.ticks(1000);
-    QCOMPARE(rig.seams().coolingEmptyTicksOf(0), 300);
+    QCOMPARE(rig.seams().ruleTimeLeft(PeripheralManagerTestAccess::AirportCooling, 0), qint64(30000));
     QCOMPARE(rig.airportStatus(0), uint8_t(AIRPORT_STATUS_COOLING));
     rig.airportReport(0, AIRPORT_EMPTY, 0);
     rig.ticks(299);
@@ -334,6 +339,52 @@ void TestPeriphAirports::gameStartFrames()
     // The record itself never carries the weight-reset bit.
     QCOMPARE(int(rig.rec.airport[0].status_flags & AIRPORT_FLAG_WEIGHT_RESET), 0);
     QCOMPARE(int(rig.rec.airport[0].weight), 0);
+}
+
+void TestPeriphAirports::coolingEndsOnTime_data()
+{
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<int>("occupiedAt");
+    QTest::addColumn<int>("occupiedFor");
+    for (int phase : {0, 1, 30, 70, 99}) {
+        QTest::newRow(qPrintable(QStringLiteral("empty throughout, %1 ms after a tick").arg(phase)))
+            << phase << -1 << 0;
+        QTest::newRow(qPrintable(QStringLiteral("occupied 4.37 s, %1 ms after a tick").arg(phase)))
+            << phase << 2345 << 4370;
+    }
+}
+
+void TestPeriphAirports::coolingEndsOnTime()
+{
+    // The airport opens again once its platform has been reported empty for
+    // airport_cooling_time seconds in total, counted from the reports at
+    // whatever phase of the tick they come: no earlier, and at once then.
+    QFETCH(int, phase);
+    QFETCH(int, occupiedAt);
+    QFETCH(int, occupiedFor);
+    Rig rig;
+    PeripheralConfig cfg;
+    cfg.airport_cooling_time = 10;
+    rig.m->setConfig(cfg);
+    driveTo(rig, 0, 31, false);
+    rig.ticks(1);
+    rig.advance(phase);
+    const qint64 begun = rig.now();
+    rig.airportReport(0, AIRPORT_EMPTY, 0); // leaves the platform: cooling
+    QCOMPARE(rig.airportStatus(0), uint8_t(AIRPORT_STATUS_COOLING));
+    qint64 end = begun + 10000;
+    if (occupiedAt >= 0) {
+        rig.advance(occupiedAt);
+        rig.airportReport(0, AIRPORT_OCCUPIED, 3);
+        rig.advance(occupiedFor);
+        QCOMPARE(rig.airportStatus(0), uint8_t(AIRPORT_STATUS_COOLING));
+        rig.airportReport(0, AIRPORT_EMPTY, 0);
+        end += occupiedFor;
+    }
+    rig.advance(end - 1 - rig.now());
+    QCOMPARE(rig.airportStatus(0), uint8_t(AIRPORT_STATUS_COOLING));
+    rig.advance(1);
+    QCOMPARE(rig.airportStatus(0), uint8_t(AIRPORT_STATUS_OPEN));
 }
 
 QTEST_GUILESS_MAIN(TestPeriphAirports)

@@ -111,6 +111,8 @@ private slots:
     void shortcutOpens_data();
     void shortcutOpens();
     void shortcutClosesAtExactly200Ticks();
+    void shortcutClosesOnTime_data();
+    void shortcutClosesOnTime();
     void absentReadersKeepAShortcutOpen();
 
     void bulletGrant_data();
@@ -438,7 +440,7 @@ void TestPeriphIsland::shortcutClosesAtExactly200Ticks()
     rig.rec.game_state = 4;
     central(rig, {1, 2, 0, 0, 0, 0});
     rig.ticks(500);
-    QCOMPARE(rig.seams().shortcutCloseTicksOf(0), 0);
+    QCOMPARE(rig.seams().ruleTimeLeft(PeripheralManagerTestAccess::ShortcutClose, 0), qint64(-1));
     Recorder rec(rig.m.get());
     central(rig, {1, 0, 0, 0, 0, 0});
     rig.ticks(199);
@@ -449,8 +451,8 @@ void TestPeriphIsland::shortcutClosesAtExactly200Ticks()
     QCOMPARE(rec.take(), QStringList{"shortcut 0=0"});
     rig.ticks(1000);
     QVERIFY(rec.take().isEmpty());
-    // Shortcut 1 never opened: reaching 200 emits nothing.
-    QVERIFY(rig.seams().shortcutCloseTicksOf(1) > 200);
+    // Shortcut 1 never opened: its close time ran out emitting nothing.
+    QVERIFY(rig.seams().ruleTime(PeripheralManagerTestAccess::ShortcutClose, 1)->isReached());
     // The count restarts only when both cards are seen again; then a new
     // absence closes the pre-start marks too.
     rig.rec.game_state = 3;
@@ -615,6 +617,45 @@ void TestPeriphIsland::arrowOverride()
     QCOMPARE(int(arrowLightOf(rig.rec.light_flags)), 0);
     rig.m->updateArrowLight(nullptr);
     QCOMPARE(rec.take(), QStringList{"arrow 0"});
+}
+
+void TestPeriphIsland::shortcutClosesOnTime_data()
+{
+    QTest::addColumn<int>("phase");
+    for (int phase : {0, 1, 30, 70, 99})
+        QTest::newRow(qPrintable(QStringLiteral("%1 ms after a tick").arg(phase))) << phase;
+}
+
+void TestPeriphIsland::shortcutClosesOnTime()
+{
+    // A shortcut closes 20 s after the first report without both of its
+    // cards, whatever the phase of the tick at which that report came: no
+    // earlier, and at once then. A report with both cards in between starts
+    // the time again.
+    QFETCH(int, phase);
+    Rig rig;
+    rig.rec.game_state = 4;
+    central(rig, {1, 2, 0, 2, 1, 0});
+    rig.ticks(3);
+    rig.advance(phase);
+    central(rig, {1, 0, 0, 0, 1, 0});
+    rig.advance(7000);
+    central(rig, {0, 0, 0, 2, 2, 0}); // shortcut 1 present again, 0 still absent
+    const qint64 absent1 = rig.now() + 3333;
+    rig.advance(3333);
+    central(rig, {0, 0, 0, 0, 2, 0});
+    const qint64 end0 = absent1 - 3333 - 7000 + PeripheralManager::SHORTCUT_CLOSE_MS;
+    const qint64 end1 = absent1 + PeripheralManager::SHORTCUT_CLOSE_MS;
+    Recorder rec(rig.m.get());
+    rig.advance(end0 - 1 - rig.now());
+    QVERIFY(rec.take().isEmpty());
+    rig.advance(1);
+    QCOMPARE(rec.take(), QStringList{"shortcut 0=0"});
+    rig.advance(end1 - 1 - rig.now());
+    QVERIFY(rec.take().isEmpty());
+    QCOMPARE(int(rig.rec.shortcut_status[1]), 1);
+    rig.advance(1);
+    QCOMPARE(rec.take(), QStringList{"shortcut 1=0"});
 }
 
 QTEST_GUILESS_MAIN(TestPeriphIsland)

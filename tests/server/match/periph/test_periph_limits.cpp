@@ -1,6 +1,7 @@
-// The field-device manager at the edges of its integers: counters that grow
-// with every tick stop at their limit instead of wrapping round (which would
-// bring a long-silent device back "online"), and bullet totals and defence
+// The field-device manager at the edges of its integers: device ages that
+// grow with every tick stop at their limit instead of wrapping round (which
+// would bring a long-silent device back "online"), rule times of absurd
+// settings do not wrap, and bullet totals and defence
 // values stay 16-bit wrapping sums whatever amounts the settings or the
 // operator hand in. This test is built with the undefined-behaviour
 // sanitizer, so an int overflow on the way aborts it.
@@ -41,18 +42,22 @@ void TestPeriphLimits::tickCountersSaturate()
     rig.airportReport(0, AIRPORT_EMPTY, 0);
 
     rig.seams().setTickCounters(INT_MAX - 2);
-    rig.ticks(5);
+    rig.ticks(22); // also the idle time of the rune being hit
 
     for (int key = 0; key < PERI_DEVICE_KEY_COUNT; ++key) {
         QCOMPARE(rig.seams().deviceAgeOf(key), INT_MAX);
         QVERIFY(!rig.m->isOnline(key));
     }
-    QCOMPARE(rig.seams().runeIdleTicksOf(1), INT_MAX);
     QCOMPARE(rig.runeStatus(1), uint8_t(RUNE_STATUS_AVAILABLE));
-    QCOMPARE(rig.seams().coolingEmptyTicksOf(0), INT_MAX);
     QCOMPARE(rig.airportStatus(0), uint8_t(AIRPORT_STATUS_COOLING));
-    QCOMPARE(rig.seams().shortcutCloseTicksOf(0), INT_MAX);
-    QCOMPARE(rig.seams().shortcutCloseTicksOf(1), INT_MAX);
+    // A cooling time of INT_MAX seconds is kept in milliseconds unwrapped,
+    // and a clock ten years on does not wrap the time left either.
+    QCOMPARE(rig.seams().ruleTimeLeft(PeripheralManagerTestAccess::AirportCooling, 0),
+             qint64(INT_MAX) * 1000 - 22 * PeripheralManager::TICK_MS);
+    rig.jump(qint64(10) * 365 * 24 * 3600 * 1000);
+    rig.ticks(1);
+    QCOMPARE(rig.airportStatus(0), uint8_t(AIRPORT_STATUS_COOLING));
+    QVERIFY(rig.seams().ruleTimeLeft(PeripheralManagerTestAccess::AirportCooling, 0) > 0);
 
     // A sign of life still brings a device back at once.
     rig.deliver(deviceFrame(PERI_TYPE_RUNE, 0, PERI_CMD_HEARTBEAT, {}), runeIp(0));

@@ -152,7 +152,9 @@ void TestPeriphPhases::resetAllStopsThePhaseTimers()
     QCOMPARE(runningTimers(*rig.m), (QList<int>{180000, 180000, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
     for (int p = 0; p < PILLAR_COUNT; ++p)
         QVERIFY(!rig.seams().pillarReleasedOf(p));
-    QCOMPARE(rig.seams().shortcutCloseTicksOf(0), 0);
+    // No cards after the reset: the close time starts again from it.
+    QCOMPARE(rig.seams().ruleTimeLeft(PeripheralManagerTestAccess::ShortcutClose, 0),
+             qint64(PeripheralManager::SHORTCUT_CLOSE_MS));
 }
 
 void TestPeriphPhases::startGame()

@@ -42,11 +42,15 @@ private slots:
     void hitKeepsFirstOwner();
     void hitOnOtherIndexIgnored();
     void idleFallbackOnTheTwentySecondTick();
+    void idleFallbackOnTime_data();
+    void idleFallbackOnTime();
     void activation_data();
     void activation();
     void noActivation_data();
     void noActivation();
     void activeCountdown();
+    void activeTimeOnTime_data();
+    void activeTimeOnTime();
     void restartBeforeTheEndLeavesData();
     void activeTicksClampedAt16Bits();
     void refreshIntervalClamped_data();
@@ -122,7 +126,7 @@ void TestPeriphRunes::hit()
     Rig rig;
     rig.rec.big_rune[1].status_owner = runeStatusOwner(uint8_t(from), 0);
     rig.ticks(5);
-    QCOMPARE(rig.seams().runeIdleTicksOf(1), 5);
+    const qint64 otherLeft = rig.seams().ruleTimeLeft(PeripheralManagerTestAccess::RuneIdle, 0);
     rig.takeSent();
     QSignalSpy changed(rig.m.get(), &PeripheralManager::buffBigStatusChanged);
 
@@ -130,9 +134,10 @@ void TestPeriphRunes::hit()
 
     QCOMPARE(int(rig.runeStatus(1)), to);
     QCOMPARE(int(rig.runeOwner(1)), owner);
-    // Every hit restarts the idle count, whatever the status.
-    QCOMPARE(rig.seams().runeIdleTicksOf(1), 0);
-    QCOMPARE(rig.seams().runeIdleTicksOf(0), 5);
+    // Every hit restarts the idle time, whatever the status.
+    QCOMPARE(rig.seams().ruleTimeLeft(PeripheralManagerTestAccess::RuneIdle, 1),
+             qint64(PeripheralManager::RUNE_IDLE_MS));
+    QCOMPARE(rig.seams().ruleTimeLeft(PeripheralManagerTestAccess::RuneIdle, 0), otherLeft);
     if (signalled) {
         QCOMPARE(intArgs(changed), (QList<QList<int>>{{1, 2}}));
         QCOMPARE(runePushes(rig.takeSent()), (QList<QPair<int, int>>{{1, (owner << 4) | 2}}));
@@ -160,11 +165,12 @@ void TestPeriphRunes::hitOnOtherIndexIgnored()
     rig.m->startMainBuff2();
     rig.ticks(3);
     const QByteArray before = rig.rec.toByteArray();
+    const qint64 idleLeft = rig.seams().ruleTimeLeft(PeripheralManagerTestAccess::RuneIdle, 0);
     rig.takeSent();
     rig.m->hitBigRune({ROBOT_TYPE_HERO, 2}, 2);
     rig.m->hitBigRune({ROBOT_TYPE_HERO, 2}, 255);
     QCOMPARE(rig.rec.toByteArray(), before);
-    QCOMPARE(rig.seams().runeIdleTicksOf(0), 3);
+    QCOMPARE(rig.seams().ruleTimeLeft(PeripheralManagerTestAccess::RuneIdle, 0), idleLeft);
     QVERIFY(rig.takeSent().isEmpty());
 }
 
@@ -479,6 +485,101 @@ void TestPeriphRunes::availabilityConsoleLine()
     QVERIFY2(text.startsWith(line), text.constData());
     QVERIFY2(text.endsWith("Refresh interval:" + QByteArray::number(qint64(interval) * 100) + "ms\n"),
              text.constData());
+}
+
+// The phases of the tick at which the events of the timing tables happen:
+// on a tick, just after one, in the middle, just before the next.
+static void addPhases()
+{
+    QTest::addColumn<int>("phase");
+    for (int phase : {0, 1, 30, 70, 99})
+        QTest::newRow(qPrintable(QStringLiteral("%1 ms after a tick").arg(phase))) << phase;
+}
+
+void TestPeriphRunes::idleFallbackOnTime_data()
+{
+    addPhases();
+}
+
+void TestPeriphRunes::idleFallbackOnTime()
+{
+    // A rune being hit is available again 2.2 s after the last hit report,
+    // whatever the phase of the tick at which the report came.
+    QFETCH(int, phase);
+    Rig rig;
+    rig.m->startMainBuff1();
+    rig.ticks(2);
+    rig.advance(phase);
+    rig.m->hitBigRune({ROBOT_TYPE_INFANTRY, 4}, 0);
+    // A second report 1 s later: the time runs from the last one.
+    rig.advance(1000);
+    const qint64 last = rig.now();
+    rig.m->hitBigRune({ROBOT_TYPE_INFANTRY, 5}, 0);
+    const qint64 end = last + PeripheralManager::RUNE_IDLE_MS;
+    rig.takeSent();
+    rig.advance(end - 1 - rig.now());
+    QCOMPARE(rig.runeStatus(0), uint8_t(RUNE_STATUS_BEING_HIT));
+    QCOMPARE(rig.runeOwner(0), uint8_t(4));
+    QVERIFY(runePushes(rig.takeSent()).isEmpty());
+    rig.advance(1);
+    QCOMPARE(rig.runeStatus(0), uint8_t(RUNE_STATUS_AVAILABLE));
+    QCOMPARE(rig.runeOwner(0), uint8_t(0));
+    QCOMPARE(runePushes(rig.takeSent()), (QList<QPair<int, int>>{{0, 0x01}}));
+}
+
+void TestPeriphRunes::activeTimeOnTime_data()
+{
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<int>("effective");
+    for (int effective : {60, 1}) {
+        for (int phase : {0, 1, 30, 70, 99})
+            QTest::newRow(qPrintable(QStringLiteral("%1 s, %2 ms after a tick").arg(effective).arg(phase)))
+                << phase << effective;
+    }
+}
+
+void TestPeriphRunes::activeTimeOnTime()
+{
+    // Activated at any phase of the tick, the rune is active for exactly the
+    // data ticks it announces: it ends no earlier than data x 100 ms after
+    // the activation and at once then; every tick before shows the ticks
+    // left rounded up, never 0.
+    QFETCH(int, phase);
+    QFETCH(int, effective);
+    Rig rig;
+    BigBuffConfig cfg;
+    cfg.bigbuff1_effective_time = effective;
+    cfg.bigbuff1_restart_time = 1000; // no restart during the active time
+    rig.m->setBigBuffConfig(cfg);
+    rig.m->startMainBuff1();
+    rig.m->hitBigRune({ROBOT_TYPE_HERO, 2}, 0);
+    rig.ticks(1);
+    rig.advance(phase);
+    const qint64 activated = rig.now();
+    rig.runeReport(0, kRoundFive);
+    const int data = rig.rec.big_rune[0].data;
+    QCOMPARE(data, effective * 10 + 5);
+    const qint64 end = activated + qint64(data) * PeripheralManager::TICK_MS;
+    rig.takeSent();
+
+    int lastData = data;
+    while (rig.tickAt + PeripheralManager::TICK_MS < end) {
+        rig.ticks(1);
+        QCOMPARE(rig.runeStatus(0), uint8_t(RUNE_STATUS_ACTIVE));
+        const qint64 left = (end - rig.now() + PeripheralManager::TICK_MS - 1) / PeripheralManager::TICK_MS;
+        QCOMPARE(qint64(rig.rec.big_rune[0].data), left);
+        QVERIFY(rig.rec.big_rune[0].data >= 1);
+        QVERIFY(rig.rec.big_rune[0].data <= lastData);
+        lastData = rig.rec.big_rune[0].data;
+    }
+    rig.advance(end - 1 - rig.now());
+    QCOMPARE(rig.runeStatus(0), uint8_t(RUNE_STATUS_ACTIVE));
+    QVERIFY(rig.rec.big_rune[0].data >= 1);
+    QVERIFY(runePushes(rig.takeSent()).isEmpty());
+    rig.advance(1);
+    QCOMPARE(int(rig.rec.big_rune[0].status_owner), 0);
+    QCOMPARE(int(rig.rec.big_rune[0].data), 0);
+    QCOMPARE(runePushes(rig.takeSent()), (QList<QPair<int, int>>{{0, 0x00}}));
 }
 
 QTEST_GUILESS_MAIN(TestPeriphRunes)

@@ -68,6 +68,8 @@ private slots:
     void outages();
     void silenceWindows_data();
     void silenceWindows();
+    void silenceOnTheClock_data();
+    void silenceOnTheClock();
     void restoredHp_data();
     void restoredHp();
 };
@@ -139,6 +141,51 @@ void TestHpRestore::silenceWindows()
     QFETCH(uint, seconds);
     QFETCH(int, window);
     QCOMPARE(int(HpRestore::silenceOf(seconds)), window);
+}
+
+void TestHpRestore::silenceOnTheClock_data()
+{
+    // The window of a returning report by the time since the unit was last
+    // heard, at any phase of the second: a window begins no earlier than its
+    // whole seconds. "start-up" units count as silent for 5 s at the start.
+    QTest::addColumn<bool>("startUp");
+    QTest::addColumn<qint64>("silentMs");
+    QTest::addColumn<int>("window");
+    for (bool startUp : {false, true}) {
+        const qint64 base = startUp ? 5000 : 0;
+        const char *tag = startUp ? "start-up, " : "";
+        const struct {
+            qint64 ms;
+            HpRestore::Silence window;
+        } rows[] = {{0, HpRestore::Silence::Short},        {999, HpRestore::Silence::Short},
+                    {10999, HpRestore::Silence::Short},    {11000, HpRestore::Silence::Restore},
+                    {11001, HpRestore::Silence::Restore},  {15999, HpRestore::Silence::Restore},
+                    {16000, HpRestore::Silence::Long},     {16730, HpRestore::Silence::Long}};
+        for (const auto &r : rows) {
+            if (r.ms < base)
+                continue;
+            QTest::newRow(qPrintable(QStringLiteral("%1%2 ms").arg(QLatin1String(tag)).arg(r.ms)))
+                << startUp << r.ms - base << int(r.window);
+        }
+    }
+}
+
+void TestHpRestore::silenceOnTheClock()
+{
+    QFETCH(bool, startUp);
+    QFETCH(qint64, silentMs);
+    QFETCH(int, window);
+    for (qint64 phase : {0, 1, 370, 999}) {
+        Unit u;
+        qint64 now = 5000000 + phase;
+        u.restore.setClock([&now] { return now; });
+        if (startUp)
+            u.restore.setSilent(Unit::SLOT, 5);
+        else
+            u.restore.heard(Unit::SLOT);
+        now += silentMs;
+        QCOMPARE(int(HpRestore::silenceOf(u.restore.silentSeconds(Unit::SLOT))), window);
+    }
 }
 
 void TestHpRestore::restoredHp_data()
