@@ -34,7 +34,12 @@ HpRestore::HpRestore(std::array<uint32_t, SLOT_COUNT> &remembered, std::array<ui
 
 void HpRestore::setClock(std::function<qint64()> clock_)
 {
+    // Each unit keeps the silence it has so far on the new clock.
+    const qint64 before = clock ? clock() : steadyMilliseconds();
     clock = std::move(clock_);
+    const qint64 after = clock ? clock() : steadyMilliseconds();
+    for (qint64 &at : lastHeard)
+        at += after - before;
 }
 
 void HpRestore::heard(int slot)

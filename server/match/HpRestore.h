@@ -39,6 +39,7 @@ public:
     // (steadyMilliseconds unless a test sets its own): the unit of the slot
     // was heard now (an accepted report), or has been silent for seconds as
     // of now (the start-up value); silentSeconds is the whole seconds since.
+    // A new clock keeps the silence each unit has so far.
     // The heartbeat counts of the window are not these: they stay what the
     // offline display and the judging count.
     void setClock(std::function<qint64()> clock);

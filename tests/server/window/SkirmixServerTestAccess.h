@@ -130,13 +130,15 @@ public:
     }
     // The once-a-second and the field-status timers stop; tests step them.
     // The window on the test's clock: its heartbeat, notices and match tick
-    // stop, and the match clock and the robot registry read `now`.
+    // stop, and the match clock, the robot registry and the silences of the
+    // reconnect restore read `now`.
     void runOnTestClock(const std::function<qint64()> &now) const
     {
         stopHeartbeatAndNotify();
         stopMatchTimer();
         clock().setClock(now);
         registry().setClock(now);
+        w.hpRestore.setClock(now);
     }
 
     void stopHeartbeatAndNotify() const

@@ -70,6 +70,7 @@ private slots:
     void silenceWindows();
     void silenceOnTheClock_data();
     void silenceOnTheClock();
+    void aNewClockKeepsTheSilence();
     void restoredHp_data();
     void restoredHp();
 };
@@ -186,6 +187,22 @@ void TestHpRestore::silenceOnTheClock()
         now += silentMs;
         QCOMPARE(int(HpRestore::silenceOf(u.restore.silentSeconds(Unit::SLOT))), window);
     }
+}
+
+void TestHpRestore::aNewClockKeepsTheSilence()
+{
+    // A test puts a running window on its own clock: the silence each unit
+    // had so far carries over, whatever the new clock reads.
+    Unit u;
+    qint64 first = 1000;
+    u.restore.setClock([&first] { return first; });
+    u.restore.heard(Unit::SLOT);
+    first += 12400;
+    qint64 second = 9000000;
+    u.restore.setClock([&second] { return second; });
+    QCOMPARE(u.restore.silentSeconds(Unit::SLOT), 12u);
+    second += 3600;
+    QCOMPARE(u.restore.silentSeconds(Unit::SLOT), 16u);
 }
 
 void TestHpRestore::restoredHp_data()
