@@ -57,7 +57,7 @@ std::vector<std::string> grepIgnoringCase(const std::string &text, const char *w
 
 bool isBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\v';
+    return c == ' ' || c == '\t';
 }
 
 // awk's default splitting: fields are runs of non-blanks; the n-th (from 1),
