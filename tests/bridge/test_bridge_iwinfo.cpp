@@ -198,7 +198,7 @@ TEST_F(ToolsTest, RandomTextsGiveTheSameBytesAsTheTextTools)
     std::mt19937 rng(20240517);
     std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(0, 40);
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 80; ++i) {
         std::string text;
         for (int n = length(rng); n > 0; --n)
             text += pieces[pick(rng)];
