@@ -1,6 +1,7 @@
 #include "wifimain.h"
 
 #include "encrypt_aes.h"
+#include "iwinfo.h"
 #include "le.h"
 #include "platform.h"
 #include "protocal.h"
@@ -404,26 +405,15 @@ uint8_t heartbeat_link_quality()
 
 void heartbeat_once()
 {
-    char buf[120];
-    std::memset(buf, 0, sizeof buf);
-    int got = get_popen_result({{"iwinfo"}, {"grep", "-i", "link"}, {"awk", "{print $6}"}, {"awk", "-F", "/", "{print $1}"}},
-                               buf, 10);
-    if (got > 0) {
-        buf[got] = '\0';
-        gLinkQuality.store(static_cast<uint8_t>(std::strtoul(buf, nullptr, 10) % 256));
-    }
-    std::memset(buf, 0, sizeof buf);
-    got = get_popen_result({{"iwinfo"}, {"grep", "-i", "ssid"}, {"awk", "-F", "-", "{print $1}"},
-                            {"awk", "-F", "\"", "{print $2}"}},
-                           buf, 10);
-    uint8_t kind = 0;
-    if (got > 0) {
-        if (std::strncmp(buf, "Kovrant", 7) == 0)
-            kind = 1;
-        else if (std::strncmp(buf, "KV", 2) == 0)
-            kind = 2;
-    }
-    const uint8_t data[2] = {gLinkQuality.load(), kind};
+    // One run of iwinfo a beat; both values are taken from its text here
+    // (iwinfo.h), without a pipeline of text tools beside the relay.
+    std::vector<char> out(IWINFO_OUTPUT_MAX);
+    const int got = get_popen_result({{"iwinfo"}}, out.data(), static_cast<int>(out.size()));
+    const IwinfoReading reading = iwinfo_reading(got > 0 ? std::string(out.data(), static_cast<size_t>(got))
+                                                         : std::string());
+    if (reading.haveQuality)
+        gLinkQuality.store(reading.quality);
+    const uint8_t data[2] = {gLinkQuality.load(), reading.kind};
     KV_Potocol_Transmit(MODULE_CMD_HEARTBEAT, 0xFF, 0xFF, MODULE_TYPE_MAIN_CONTROL, 0, data, 2);
 }
 

@@ -16,6 +16,10 @@
 // the same rate; prints the latency and how many were sent, dropped at the
 // bridge's socket and read from the pty's master by the controller.
 //
+// The bridge runs twice: with the sandbox's iwinfo, a shell script, and with
+// a compiled stand-in printing the same text, as the module's iwinfo is a
+// compiled program; both are printed against the same socat run.
+//
 // Idle: before any traffic, how often each thread of the relay woke (its
 // voluntary context switches) and how much processor time it and the tools
 // it ran took over two seconds.
@@ -31,6 +35,7 @@
 #include <dirent.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -599,23 +604,26 @@ void growReceiveBuffer(const Udp &socket)
         setsockopt(socket.fd, SOL_SOCKET, SO_RCVBUF, &wantBuffer, sizeof wantBuffer);
 }
 
-// Starts the bridge on a fresh pty and sockets and measures it.
-RelayFigures runBridge(double seconds)
+// Starts the bridge on a fresh pty and sockets and measures it; extraEnv for
+// its environment besides the sandbox's.
+RelayFigures runBridge(const char *name, double seconds, const std::vector<std::string> &extraEnv)
 {
     Pty pty;
     Udp server("127.0.0.1", 0);
     growReceiveBuffer(server);
     const uint16_t fieldPort = freeUdpPort();
-    LinkrelayProcess bridge({"sta"}, {"LINKRELAY_TTY=" + pty.slavePath,
-                                      "LINKRELAY_SERVER=127.0.0.1:" + std::to_string(server.port),
-                                      "LINKRELAY_BROADCAST=127.0.0.1:" + std::to_string(fieldPort)});
+    std::vector<std::string> env{"LINKRELAY_TTY=" + pty.slavePath,
+                                 "LINKRELAY_SERVER=127.0.0.1:" + std::to_string(server.port),
+                                 "LINKRELAY_BROADCAST=127.0.0.1:" + std::to_string(fieldPort)};
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    LinkrelayProcess bridge({"sta"}, env);
     if (!bridge.waitForOutput("register update cmd handler in client mode.\n", 5000)) {
         fprintf(stderr, "linkrelay did not start:\n%s\n", bridge.output().c_str());
         return {};
     }
     // Its first heartbeat has gone out once the serial line carries a frame.
     pty.readFrames(1, 5000);
-    return measureRelay(Relay{"bridge", &bridge, true}, pty, server, fieldPort, seconds);
+    return measureRelay(Relay{name, &bridge, true}, pty, server, fieldPort, seconds);
 }
 
 // socat between the same kind of pty and sockets: the serial line's bytes go
@@ -639,10 +647,34 @@ RelayFigures runSocat(double seconds)
 
 void printRatio(const char *what, const Direction &bridge, const Direction &socat)
 {
-    printf("%s at full line rate: bridge median %.3f ms, p99 %.3f ms, max %.3f ms, %.2f wake-ups a frame; socat "
+    printf("  %s at full line rate: bridge median %.3f ms, p99 %.3f ms, max %.3f ms, %.2f wake-ups a frame; socat "
            "median %.3f ms, p99 %.3f ms, max %.3f ms, %.2f wake-ups a frame; p99 ratio %.1f\n",
            what, bridge.medianMs, bridge.p99Ms, bridge.maxMs, bridge.wakeupsPerFrame, socat.medianMs, socat.p99Ms,
            socat.maxMs, socat.wakeupsPerFrame, socat.p99Ms > 0 ? bridge.p99Ms / socat.p99Ms : 0.0);
+}
+
+// A directory holding only a link named iwinfo to the compiled stand-in, to go
+// first on the bridge's PATH; empty when it cannot be made.
+std::string compiledIwinfoDir(const Sandbox &box)
+{
+    const std::string dir = box.root + "/compiled-iwinfo";
+    mkdir(dir.c_str(), 0755);
+    const std::string link = dir + "/iwinfo";
+    unlink(link.c_str());
+    if (symlink(FAKE_IWINFO_BINARY, link.c_str()) != 0 || access(link.c_str(), X_OK) != 0)
+        return std::string();
+    return dir;
+}
+
+void printComparison(const char *label, const RelayFigures &bridge, const RelayFigures &socat)
+{
+    printf("in this run, %s against socat:\n", label);
+    printRatio("serial to UDP", bridge.up, socat.up);
+    printRatio("UDP to serial", bridge.down, socat.down);
+    printf("  idle: bridge %.1f wake-ups a second, %.3f %% of a core (the heartbeat's tools %.2f %%); socat %.1f "
+           "wake-ups a second, %.3f %% of a core\n",
+           bridge.idle.wakeupsPerSecond, bridge.idle.cpuPercent, bridge.idle.toolsCpuPercent,
+           socat.idle.wakeupsPerSecond, socat.idle.cpuPercent);
 }
 
 } // namespace
@@ -653,19 +685,40 @@ int main(int argc, char **argv)
 
     Sandbox &box = Sandbox::instance();
     box.writeFile(box.rcs, "#!/bin/sh\nlinkrelay sta & #firstChangeflag\nairjoin sta start x y\n", 0755);
+    // What iwinfo prints on a module joined to the field's network.
+    box.writeFile(box.iwinfoOut, "wlan0     ESSID: \"Kovrant-red\"\n"
+                                 "          Access Point: 02:11:22:33:44:55\n"
+                                 "          Mode: Client  Channel: 6 (2.437 GHz)\n"
+                                 "          Tx-Power: 20 dBm  Link Quality: 55/70\n"
+                                 "          Signal: -55 dBm  Noise: -95 dBm\n"
+                                 "          Bit Rate: 65.0 MBit/s\n"
+                                 "          Encryption: WPA2 PSK (CCMP)\n"
+                                 "          Type: nl80211  HW Mode(s): 802.11bgn\n"
+                                 "          Hardware: unknown [Generic MAC80211]\n"
+                                 "          TX power offset: unknown\n"
+                                 "          Frequency offset: unknown\n"
+                                 "          Supports VAPs: yes  PHY name: phy0\n\n");
 
-    const RelayFigures bridge = runBridge(seconds);
+    // The sandbox's iwinfo is a shell script, dearer to start than the
+    // module's compiled iwinfo: the bridge is measured with each.
+    const RelayFigures bridge = runBridge("bridge, iwinfo a shell script", seconds, {});
     if (!bridge.measured)
         return 2;
+    RelayFigures compiled;
+    const std::string compiledDir = compiledIwinfoDir(box);
+    if (compiledDir.empty())
+        printf("no compiled iwinfo stand-in (%s): the bridge is measured with the script only\n", FAKE_IWINFO_BINARY);
+    else
+        compiled = runBridge("bridge, iwinfo compiled", seconds,
+                             {"PATH=" + compiledDir + ":" + std::string(std::getenv("PATH"))});
     const RelayFigures socat = runSocat(seconds);
     if (socat.measured) {
-        printf("in this run, bridge against socat:\n");
-        printRatio("serial to UDP", bridge.up, socat.up);
-        printRatio("UDP to serial", bridge.down, socat.down);
-        printf("idle: bridge %.1f wake-ups a second, %.3f %% of a core (the heartbeat's tools %.2f %%); socat %.1f "
-               "wake-ups a second, %.3f %% of a core\n",
-               bridge.idle.wakeupsPerSecond, bridge.idle.cpuPercent, bridge.idle.toolsCpuPercent,
-               socat.idle.wakeupsPerSecond, socat.idle.cpuPercent);
+        printComparison("the bridge with the sandbox's iwinfo (a shell script)", bridge, socat);
+        if (compiled.measured)
+            printComparison("the bridge with a compiled iwinfo stand-in", compiled, socat);
     }
-    return bridge.up.ok && bridge.down.ok ? 0 : 1;
+    bool ok = bridge.up.ok && bridge.down.ok;
+    if (compiled.measured)
+        ok = ok && compiled.up.ok && compiled.down.ok;
+    return ok ? 0 : 1;
 }

@@ -90,10 +90,12 @@ Sandbox::Sandbox()
                   "printf '%s\\n' \"$line\" >> \"$FAKE_TOOL_LOG\"\nexit 0\n",
                   0755);
     }
-    // iwinfo prints what the test put in iwinfo.out.
+    // iwinfo prints what the test put in iwinfo.out, and ends with status 1
+    // when FAKE_IWINFO_FAIL is set.
     writeFile(fakeBin + "/iwinfo",
               "#!/bin/sh\nprintf '%s\\n' iwinfo >> \"$FAKE_TOOL_LOG\"\n"
-              "[ -f \"$FAKE_IWINFO\" ] && " + findReal("cat", fakeBin) + " \"$FAKE_IWINFO\"\nexit 0\n",
+              "[ -f \"$FAKE_IWINFO\" ] && " + findReal("cat", fakeBin) + " \"$FAKE_IWINFO\"\n"
+              "[ -n \"$FAKE_IWINFO_FAIL\" ] && exit 1\nexit 0\n",
               0755);
     // Harmless tools: record, then run the real one (on sandbox files only).
     for (const char *t : {"sed", "cat", "grep", "awk", "md5sum", "mv", "cp"}) {

@@ -353,6 +353,7 @@ struct BeatCase {
     const char *name;
     const char *iwinfo; // nullptr: iwinfo prints nothing
     uint8_t quality, kind;
+    const char *how = ""; // "fails": iwinfo ends with status 1; "missing": no iwinfo on PATH
 };
 class Heartbeat : public CommandTest, public ::testing::WithParamInterface<BeatCase> {};
 TEST_P(Heartbeat, ReportsLinkQualityAndNetworkKind)
@@ -366,18 +367,24 @@ TEST_P(Heartbeat, ReportsLinkQualityAndNetworkKind)
     else
         unlink(box.iwinfoOut.c_str());
     box.clearTools();
+    const std::string how = GetParam().how;
+    const std::string path = std::getenv("PATH");
+    const std::string emptyDir = box.root + "/empty-bin";
+    if (how == "fails")
+        setenv("FAKE_IWINFO_FAIL", "1", 1);
+    if (how == "missing") {
+        mkdir(emptyDir.c_str(), 0755);
+        setenv("PATH", emptyDir.c_str(), 1); // nothing to start: the runner reports it
+    }
     heartbeat_once();
+    unsetenv("FAKE_IWINFO_FAIL");
+    setenv("PATH", path.c_str(), 1);
     auto r = replies();
     ASSERT_EQ(r.size(), 1u);
     expectAddressedTo(r[0], 0x1500, 0xFF, 0xFF, 1, 0);
     EXPECT_EQ(frameData(r[0]), (std::vector<uint8_t>{GetParam().quality, GetParam().kind}));
-    // The commands of a pipeline run side by side, so their order in the log varies.
-    Lines tools = box.tools();
-    std::sort(tools.begin(), tools.end());
-    Lines expected{"iwinfo", "grep -i link", "awk {print $6}", "awk -F / {print $1}", "iwinfo",
-                   "grep -i ssid", "awk -F - {print $1}", "awk -F \" {print $2}"};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(tools, expected);
+    // iwinfo runs once a beat; its text is read by the bridge itself.
+    EXPECT_EQ(box.tools(), how == "missing" ? Lines{} : Lines{"iwinfo"});
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, Heartbeat,
@@ -385,7 +392,13 @@ INSTANTIATE_TEST_SUITE_P(
         BeatCase{"ready", "wlan0     ESSID: \"Kovrant-ready\"\n          Signal: -53 dBm  Link Quality: 57/70\n", 57, 1},
         BeatCase{"team", "wlan0     ESSID: \"KV-blue\"\n          Signal: -53 dBm  Link Quality: 70/70\n", 70, 2},
         BeatCase{"foreign", "wlan0     ESSID: \"Office\"\n          Signal: -53 dBm  Link Quality: 300/70\n", 44, 0},
-        BeatCase{"nothing", nullptr, 33, 0}),
+        BeatCase{"nothing", nullptr, 33, 0},
+        // What iwinfo printed before failing still counts, as it did through the pipelines.
+        BeatCase{"fails_after_printing", "wlan0     ESSID: \"KV-red\"\n  Signal: -53 dBm  Link Quality: 12/70\n", 12, 2,
+                 "fails"},
+        BeatCase{"fails_silently", nullptr, 33, 0, "fails"},
+        BeatCase{"missing", "wlan0     ESSID: \"KV-red\"\n  Signal: -53 dBm  Link Quality: 12/70\n", 33, 0,
+                 "missing"}),
     [](const ::testing::TestParamInfo<BeatCase> &i) { return std::string(i.param.name); });
 
 // ---- first start ------------------------------------------------------------------------------------

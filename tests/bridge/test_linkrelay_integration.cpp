@@ -104,6 +104,11 @@ TEST_F(Integration, TakenPortEndsWithStatusZero)
 
 TEST_F(Integration, ClientRoleRelaysBothWaysAndAnswersTheModuleCommands)
 {
+    box.writeFile(box.iwinfoOut, "wlan0     ESSID: \"Kovrant-red\"\n"
+                                 "          Access Point: 02:11:22:33:44:55\n"
+                                 "          Mode: Client  Channel: 6 (2.437 GHz)\n"
+                                 "          Tx-Power: 20 dBm  Link Quality: 55/70\n"
+                                 "          Signal: -55 dBm  Noise: -95 dBm\n");
     LinkrelayProcess p({"sta"}, env());
     // Line-buffered output: the line shows while the program runs.
     ASSERT_TRUE(p.waitForOutput("register update cmd handler in client mode.\n", 5000)) << p.output();
@@ -170,6 +175,10 @@ TEST_F(Integration, ClientRoleRelaysBothWaysAndAnswersTheModuleCommands)
     auto beats = pty.readFrames(1, 10000, 0x0080);
     ASSERT_FALSE(beats.empty());
     EXPECT_EQ(frameCmd(beats[0]), 0x1500);
+    // Link quality 55 and a Kovrant network, from one iwinfo run a beat.
+    EXPECT_EQ(frameData(beats[0]), (Bytes{55, 1}));
+    for (const std::string &tool : box.tools())
+        EXPECT_EQ(tool, "iwinfo");
 }
 
 TEST_F(Integration, ServerRoleRelaysEveryFrameAndDatagramsFromAnyone)
