@@ -202,8 +202,15 @@ spawn radio "$RADIO" "$PORT_RADIO" "$PORT_BRIDGE1" "$PORT_BRIDGE6"
 wait_for 20 "radio listening" has_line radio "radio: passing datagrams"
 
 # ---- the match
+# In the sanitizer build the referee may get options of its own
+# (tests/e2e/CMakeLists.txt says why); the other programs keep the suite's.
+REFEREE_SANITIZER=()
+if [ -n "${SKIRMIX_TEST_REFEREE_ASAN_OPTIONS:-}" ]; then
+  REFEREE_SANITIZER=(ASAN_OPTIONS="$SKIRMIX_TEST_REFEREE_ASAN_OPTIONS"
+                     LSAN_OPTIONS="${SKIRMIX_TEST_REFEREE_LSAN_OPTIONS:-}")
+fi
 START=$SECONDS
-spawn referee env -C "$SERVER_DIR/run" HOME="$SERVER_DIR/home" XDG_CONFIG_HOME="$SERVER_DIR/config" \
+spawn referee env -C "$SERVER_DIR/run" "${REFEREE_SANITIZER[@]}" HOME="$SERVER_DIR/home" XDG_CONFIG_HOME="$SERVER_DIR/config" \
   XDG_DATA_HOME="$SERVER_DIR/data" XDG_RUNTIME_DIR="$SERVER_DIR/tmp" TMPDIR="$SERVER_DIR/tmp" \
   SKIRMIX_APP_DIR="$SERVER_DIR/app" SKIRMIX_LOCK_DIR="$SERVER_DIR/lock" SKIRMIX_NO_DIALOGS=1 \
   SKIRMIX_ROBOT_PORT="$PORT_ROBOT" SKIRMIX_CLIENT_PORT="$PORT_CLIENT" SKIRMIX_DEVICE_PORT="$PORT_DEVICE" \
