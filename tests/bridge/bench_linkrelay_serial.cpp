@@ -30,6 +30,7 @@
 // never sent, or dropped at the bridge's own socket) or comes twice; drops at
 // the serial-to-UDP receiving socket are this program's own slowness and are
 // only reported, and so is whatever socat does.
+#include "IwinfoSample.h"
 #include "linkrelay_process.h"
 
 #include <dirent.h>
@@ -685,19 +686,7 @@ int main(int argc, char **argv)
 
     Sandbox &box = Sandbox::instance();
     box.writeFile(box.rcs, "#!/bin/sh\nlinkrelay sta & #firstChangeflag\nairjoin sta start x y\n", 0755);
-    // What iwinfo prints on a module joined to the field's network.
-    box.writeFile(box.iwinfoOut, "wlan0     ESSID: \"Kovrant-red\"\n"
-                                 "          Access Point: 02:11:22:33:44:55\n"
-                                 "          Mode: Client  Channel: 6 (2.437 GHz)\n"
-                                 "          Tx-Power: 20 dBm  Link Quality: 55/70\n"
-                                 "          Signal: -55 dBm  Noise: -95 dBm\n"
-                                 "          Bit Rate: 65.0 MBit/s\n"
-                                 "          Encryption: WPA2 PSK (CCMP)\n"
-                                 "          Type: nl80211  HW Mode(s): 802.11bgn\n"
-                                 "          Hardware: unknown [Generic MAC80211]\n"
-                                 "          TX power offset: unknown\n"
-                                 "          Frequency offset: unknown\n"
-                                 "          Supports VAPs: yes  PHY name: phy0\n\n");
+    box.writeFile(box.iwinfoOut, kStationIwinfo);
 
     // The sandbox's iwinfo is a shell script, dearer to start than the
     // module's compiled iwinfo: the bridge is measured with each.

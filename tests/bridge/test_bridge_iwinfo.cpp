@@ -2,6 +2,7 @@
 // and, for each of them, against the text tools it replaces: the same text is
 // run through the system's grep and awk (fixed argument vectors, no shell, a C
 // locale) and the bridge's own reading must give the same bytes and values.
+#include "IwinfoSample.h"
 #include "iwinfo.h"
 #include "platform.h"
 
@@ -102,19 +103,6 @@ struct ToolsTest : ::testing::Test {
 };
 std::string ToolsTest::dir;
 
-const char *kStation = "wlan0     ESSID: \"Kovrant-red\"\n"
-                       "          Access Point: 02:11:22:33:44:55\n"
-                       "          Mode: Client  Channel: 6 (2.437 GHz)\n"
-                       "          Tx-Power: 20 dBm  Link Quality: 55/70\n"
-                       "          Signal: -55 dBm  Noise: -95 dBm\n"
-                       "          Bit Rate: 65.0 MBit/s\n"
-                       "          Encryption: WPA2 PSK (CCMP)\n"
-                       "          Type: nl80211  HW Mode(s): 802.11bgn\n"
-                       "          Hardware: unknown [Generic MAC80211]\n"
-                       "          TX power offset: unknown\n"
-                       "          Frequency offset: unknown\n"
-                       "          Supports VAPs: yes  PHY name: phy0\n\n";
-
 struct Sample {
     const char *name;
     std::string iwinfo;
@@ -129,7 +117,7 @@ void PrintTo(const Sample &s, std::ostream *os)
 const std::vector<Sample> &samples()
 {
     static const std::vector<Sample> s{
-        {"station", kStation, true, 55, 1},
+        {"station", kStationIwinfo, true, 55, 1},
         {"team_network", "wlan0\tESSID: \"KV-blue\"\n\tSignal: -53 dBm  Link Quality: 70/70\n", true, 70, 2},
         {"ready_network", "wlan0     ESSID: \"Kovrant-ready\"\n  Signal: -53 dBm  Link Quality: 57/70\n", true, 57, 1},
         {"foreign_network", "wlan0     ESSID: \"Office\"\n  Signal: -53 dBm  Link Quality: 300/70\n", true, 44, 0},

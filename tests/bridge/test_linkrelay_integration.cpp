@@ -1,6 +1,7 @@
 // The real linkrelay program in both roles: a pseudo-terminal stands in for
 // the controller's serial line, loopback UDP sockets for the server and the
 // field network, fake tools for the module's own programs.
+#include "IwinfoSample.h"
 #include "linkrelay_process.h"
 
 #include <gtest/gtest.h>
@@ -104,11 +105,7 @@ TEST_F(Integration, TakenPortEndsWithStatusZero)
 
 TEST_F(Integration, ClientRoleRelaysBothWaysAndAnswersTheModuleCommands)
 {
-    box.writeFile(box.iwinfoOut, "wlan0     ESSID: \"Kovrant-red\"\n"
-                                 "          Access Point: 02:11:22:33:44:55\n"
-                                 "          Mode: Client  Channel: 6 (2.437 GHz)\n"
-                                 "          Tx-Power: 20 dBm  Link Quality: 55/70\n"
-                                 "          Signal: -55 dBm  Noise: -95 dBm\n");
+    box.writeFile(box.iwinfoOut, kStationIwinfo);
     LinkrelayProcess p({"sta"}, env());
     // Line-buffered output: the line shows while the program runs.
     ASSERT_TRUE(p.waitForOutput("register update cmd handler in client mode.\n", 5000)) << p.output();
