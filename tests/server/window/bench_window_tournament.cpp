@@ -38,6 +38,8 @@
 #include "sqlWorker.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
 
 #include <linux/perf_event.h>
@@ -132,6 +134,27 @@ public:
 private:
     int fd = -1;
 };
+
+// A fixed piece of work of the kind the window does for a report (numbers
+// made into texts, laid out and painted into an image, small allocations),
+// the same in every match; its CPU time in microseconds tells how fast the
+// GUI thread's core runs at the moment (other work on the machine, the
+// processor's clock), which the CPU time of the window's own work follows.
+double referenceWorkUs()
+{
+    const double from = threadCpuSeconds();
+    QImage image(240, 120, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    for (int round = 0; round < 20; ++round) {
+        image.fill(Qt::white);
+        for (int row = 0; row < 10; ++row) {
+            const QString text = QStringLiteral("%1 HP  %2 V  %3").arg(1500 - row * 7).arg(24.0 - row * 0.1, 0, 'f', 1).arg(round);
+            painter.drawText(4, 12 + row * 11, text);
+        }
+    }
+    painter.end();
+    return (threadCpuSeconds() - from) * 1e6;
+}
 
 // The middle value (the mean of the middle two for an even count).
 double median(std::vector<double> values)
@@ -299,8 +322,8 @@ int main(int argc, char *argv[])
     int played = 0;
     Reading blockFrom = read();
     int64_t blockStart = nowNs();
-    std::vector<double> fightUs, fightInstructions, fightWakeUps, betweenMs;
-    std::vector<double> fightUsPerBlock, instructionsPerBlock, blockUs;
+    std::vector<double> fightUs, fightInstructions, fightWakeUps, betweenMs, referenceMs, fightInReference;
+    std::vector<double> fightUsPerBlock, instructionsPerBlock, blockUs, inReferencePerBlock;
     std::vector<double> rss;
     for (int m = 0; m < matches && !failure; ++m) {
         const Ending ending = Ending((m % kBlock) % 4);
@@ -319,6 +342,7 @@ int main(int argc, char *argv[])
         }
         // The fight's cost is read between two points with no report on its
         // way: every report counted was sent, handled and relayed in between.
+        const double referenceUs = referenceWorkUs();
         holdRobots(robots, seen);
         const Reading fightFrom = read();
         robots.hold(false);
@@ -332,6 +356,8 @@ int main(int argc, char *argv[])
         const long long fightReports = fightTo.relays - fightFrom.relays;
         if (fightReports > 0) {
             fightUs.push_back((fightTo.cpu - fightFrom.cpu) * 1e6 / double(fightReports));
+            referenceMs.push_back(referenceUs / 1e3);
+            fightInReference.push_back(fightUs.back() / referenceUs);
             fightWakeUps.push_back(double(fightTo.wakeUps - fightFrom.wakeUps) / double(fightReports));
             if (instructions.available())
                 fightInstructions.push_back(double(fightTo.instructions - fightFrom.instructions) / double(fightReports));
@@ -387,6 +413,8 @@ int main(int argc, char *argv[])
                 instructionsPerBlock.push_back(median(fightInstructions));
                 std::printf(", %.0f instructions a report", instructionsPerBlock.back());
             }
+            inReferencePerBlock.push_back(median(fightInReference) * 1000.0);
+            std::printf(", reference work %.2f ms, a report %.1f thousandths of it", median(referenceMs), inReferencePerBlock.back());
             std::printf(", %.2f wake-ups a report; around the fights %5.1f ms a match; whole block %6lld reports in "
                         "%5.1f s, GUI thread %.2f s CPU, %6.1f us a report; RSS %.1f MB\n",
                         median(fightWakeUps), median(betweenMs), relays, double(now - blockStart) / 1e9, to.cpu - blockFrom.cpu, wholeUs,
@@ -396,6 +424,8 @@ int main(int argc, char *argv[])
             fightInstructions.clear();
             fightWakeUps.clear();
             betweenMs.clear();
+            referenceMs.clear();
+            fightInReference.clear();
             blockFrom = to;
             blockStart = now;
         }
@@ -413,6 +443,7 @@ int main(int argc, char *argv[])
         const double grown = rss.back() - rss[1];
         const size_t between = rss.size() - 2;
         std::printf("last block against the second: GUI time a report in the fights %+.1f %%", change(fightUsPerBlock));
+        std::printf(", in reference work %+.1f %%", change(inReferencePerBlock));
         if (instructionsPerBlock.size() >= 2)
             std::printf(", instructions a report %+.1f %%", change(instructionsPerBlock));
         std::printf(", over the whole block %+.1f %%; RSS %+.2f MB", change(blockUs), grown);
