@@ -22,8 +22,12 @@
 // a report means reports handled in batches, which costs less a report); the
 // GUI thread's CPU time around each fight (start, countdown, ending,
 // confirmation and commit; the median of the block's matches), which does not
-// go with the number of reports; and the GUI thread's CPU time over the whole
-// block per report relayed in it, the figure printed before.
+// go with the number of reports; the GUI thread's CPU time over the whole
+// block per report relayed in it, the figure printed before; and the CPU time
+// of a fixed piece of reference work run before each fight, with a report's
+// cost as a share of it: where the processor's counters cannot be read, that
+// tells a core that runs slower for a while (other work on the machine) from
+// a window that does more.
 //
 //   bench_window_tournament [matches] [seconds of fight] [reports a second per robot]
 //
@@ -43,7 +47,6 @@
 #include <QPushButton>
 
 #include <linux/perf_event.h>
-#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -303,7 +306,8 @@ int main(int argc, char *argv[])
     const InstructionCounter instructions;
     std::printf("tournament: %d matches of %.1f s of fight, %d robots at %d Hz throughout; per block of %d matches: "
                 "GUI thread per report in the fights (median of the block's fights), its wake-ups a report, "
-                "its CPU around a fight, its CPU per report relayed in the whole block, resident memory after it\n",
+                "a fixed reference work's CPU and a report's share of it, its CPU around a fight, "
+                "its CPU per report relayed in the whole block, resident memory after it\n",
                 matches, fightSeconds, kRobots, hz, kBlock);
     if (!instructions.available())
         std::printf("instructions are not counted: the processor's counters are not available here\n");
@@ -395,7 +399,7 @@ int main(int argc, char *argv[])
             break;
         }
         ++played;
-        betweenMs.push_back((read().cpu - matchFrom.cpu - (fightTo.cpu - fightFrom.cpu)) * 1e3);
+        betweenMs.push_back((read().cpu - matchFrom.cpu - (fightTo.cpu - fightFrom.cpu)) * 1e3 - referenceUs / 1e3);
 
         if (played % kBlock == 0) {
             const Reading to = read();
