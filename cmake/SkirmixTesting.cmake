@@ -60,10 +60,21 @@ endfunction()
 # add SKIRMIX_SOUND_TEST_ENV to their ENV, which walks each allocation's
 # stack in full (and makes them several times slower) and has suppressions
 # of its own.
+#
+# intercept_tls_get_addr=0: LeakSanitizer (of clang 14) records every
+# thread-local block of a library loaded at run time, and takes a block that
+# begins 16 bytes into a page for one of an old C library, reading its start
+# and size from the 16 bytes before it. This C library allocates those blocks
+# with malloc, so those bytes are AddressSanitizer's chunk header, and the
+# leak check scans from a stack id (an address like 0x13778) and dies in its
+# own thread ("Tracer caught signal 11"). Which block lands there depends on
+# every allocation before it (a pragma more, another locale), so the check
+# does not record those blocks at all (they are ordinary heap blocks that the
+# C library keeps pointers to; no test reports them as leaks).
 set(SKIRMIX_SANITIZER_TEST_ENV)
 set(SKIRMIX_SOUND_TEST_ENV)
 if(SKIRMIX_SANITIZE)
-  set(asan_options "halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1")
+  set(asan_options "halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0")
   set(SKIRMIX_SANITIZER_TEST_ENV
     "ASAN_OPTIONS=${asan_options}"
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:report_error_type=1"

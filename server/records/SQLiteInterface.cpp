@@ -169,6 +169,13 @@ void SQLiteInterface::initDatabase(const QString &name, const QString &scriptPat
 
     // 5. The statement object.
     query = std::make_unique<QSqlQuery>(database);
+    if (isOpen()) {
+        // Rows are only appended, a transaction a match, and nothing is read
+        // back: 256 KiB of pages is all that needs. SQLite's default of 2 MB
+        // would fill over the first matches and be kept to the end.
+        query->exec(QStringLiteral("PRAGMA cache_size=-256"));
+        query->finish();
+    }
 
     // 6. Probe. The count is not read: only whether the statement ran.
     bool probed = false;

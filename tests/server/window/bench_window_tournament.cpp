@@ -6,11 +6,28 @@
 // clock on, fought for a moment and ended in turn by Red Win, Blue Win, Kill
 // All and the fight's time running out (the clock moved past its end); the
 // result is confirmed and the match's rows committed before the next Start.
+// Every block of ten matches ends its matches in the same order, so blocks
+// differ in nothing but their place in the day.
 //
-// Per block of ten matches it prints the GUI thread's CPU time per robot
-// report relayed in the block and the process's resident memory after the
-// block, so what a window keeps from every match shows as a figure that
-// creeps from block to block.
+// Per block of ten matches it prints what the GUI thread spends on a robot
+// report in the fights, and the process's resident memory after the block,
+// so what a window keeps from every match shows as a figure that creeps from
+// block to block. A fight's cost is taken between two points where no report
+// is on its way (the robots are held until every report sent has been
+// relayed): the GUI thread's CPU time between them (and, where the processor
+// lets a program count them, its instructions) divided by the reports sent
+// and relayed between them. The block's figure is the median of its ten
+// fights, so one fight disturbed by other work on the machine does not move
+// it. Beside it: the thread's wake-ups a report in the fights (fewer wake-ups
+// a report means reports handled in batches, which costs less a report); the
+// GUI thread's CPU time around each fight (start, countdown, ending,
+// confirmation and commit; the median of the block's matches), which does not
+// go with the number of reports; the GUI thread's CPU time over the whole
+// block per report relayed in it, the figure printed before; and the CPU time
+// of a fixed piece of reference work run before each fight, with a report's
+// cost as a share of it: where the processor's counters cannot be read, that
+// tells a core that runs slower for a while (other work on the machine) from
+// a window that does more.
 //
 //   bench_window_tournament [matches] [seconds of fight] [reports a second per robot]
 //
@@ -25,7 +42,13 @@
 #include "sqlWorker.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
+
+#include <linux/perf_event.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -53,22 +76,97 @@ double threadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// Resident set size of the process, in MB (VmRSS of /proc/self/status).
-double rssMb()
+// The number after `key` in a /proc status file; 0 when it is not there.
+long statusField(const char *path, const char *key)
 {
-    FILE *f = std::fopen("/proc/self/status", "r");
+    FILE *f = std::fopen(path, "r");
     if (!f)
-        return 0.0;
+        return 0;
     char line[256];
-    long kb = 0;
+    long value = 0;
+    const size_t n = std::strlen(key);
     while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, "VmRSS:", 6) == 0) {
-            kb = std::atol(line + 6);
+        if (std::strncmp(line, key, n) == 0) {
+            value = std::atol(line + n);
             break;
         }
     }
     std::fclose(f);
-    return double(kb) / 1024.0;
+    return value;
+}
+
+// Resident set size of the process, in MB.
+double rssMb() { return double(statusField("/proc/self/status", "VmRSS:")) / 1024.0; }
+
+// The calling thread's wake-ups so far (the times it gave up the processor to wait).
+long threadWakeUps() { return statusField("/proc/thread-self/status", "voluntary_ctxt_switches:"); }
+
+// The instructions the calling thread has carried out in user space, counted
+// by the processor; not available on every machine (virtual machines often
+// give no counters), which available() says.
+class InstructionCounter {
+public:
+    InstructionCounter()
+    {
+        perf_event_attr attr{};
+        attr.size = sizeof attr;
+        attr.type = PERF_TYPE_HARDWARE;
+        attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+        attr.exclude_kernel = 1;
+        attr.exclude_hv = 1;
+        fd = int(::syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+        if (fd >= 0 && read() < 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~InstructionCounter()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool available() const { return fd >= 0; }
+    long long read() const
+    {
+        long long value = 0;
+        if (fd < 0 || ::read(fd, &value, sizeof value) != ssize_t(sizeof value))
+            return -1;
+        return value;
+    }
+
+private:
+    int fd = -1;
+};
+
+// A fixed piece of work of the kind the window does for a report (numbers
+// made into texts, laid out and painted into an image, small allocations),
+// the same in every match; its CPU time in microseconds tells how fast the
+// GUI thread's core runs at the moment (other work on the machine, the
+// processor's clock), which the CPU time of the window's own work follows.
+double referenceWorkUs()
+{
+    const double from = threadCpuSeconds();
+    QImage image(240, 120, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    for (int round = 0; round < 20; ++round) {
+        image.fill(Qt::white);
+        for (int row = 0; row < 10; ++row) {
+            const QString text = QStringLiteral("%1 HP  %2 V  %3").arg(1500 - row * 7).arg(24.0 - row * 0.1, 0, 'f', 1).arg(round);
+            painter.drawText(4, 12 + row * 11, text);
+        }
+    }
+    painter.end();
+    return (threadCpuSeconds() - from) * 1e6;
+}
+
+// The middle value (the mean of the middle two for an even count).
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
 // What the team clients' listener sees: the relays of the robots' reports,
@@ -205,21 +303,36 @@ int main(int argc, char *argv[])
     QObject::connect(access.dbWorker(), &sqlWorker::_commitResult, [&](bool ok) { ok ? ++commits : ++failedCommits; });
 
     Robots robots(radio, hz);
+    const InstructionCounter instructions;
     std::printf("tournament: %d matches of %.1f s of fight, %d robots at %d Hz throughout; per block of %d matches: "
-                "GUI thread CPU per report relayed in the block, resident memory after it\n",
+                "GUI thread per report in the fights (median of the block's fights), its wake-ups a report, "
+                "a fixed reference work's CPU and a report's share of it, its CPU around a fight, "
+                "its CPU per report relayed in the whole block, resident memory after it\n",
                 matches, fightSeconds, kRobots, hz, kBlock);
+    if (!instructions.available())
+        std::printf("instructions are not counted: the processor's counters are not available here\n");
     std::fflush(stdout);
+
+    // What the GUI thread has used so far, and the reports relayed.
+    struct Reading {
+        double cpu;
+        long long instructions;
+        long wakeUps;
+        long long relays;
+    };
+    auto read = [&] { return Reading{threadCpuSeconds(), instructions.read(), threadWakeUps(), seen.relays.load()}; };
 
     const char *failure = nullptr;
     int played = 0;
-    double blockCpu = threadCpuSeconds();
-    long long blockRelays = seen.relays.load();
+    Reading blockFrom = read();
     int64_t blockStart = nowNs();
-    std::vector<double> cpuPerReportUs;
+    std::vector<double> fightUs, fightInstructions, fightWakeUps, betweenMs, referenceMs, fightInReference;
+    std::vector<double> fightUsPerBlock, instructionsPerBlock, blockUs, inReferencePerBlock;
     std::vector<double> rss;
     for (int m = 0; m < matches && !failure; ++m) {
-        const Ending ending = Ending(m % 4);
+        const Ending ending = Ending((m % kBlock) % 4);
         // Start, then the countdown skipped.
+        const Reading matchFrom = read();
         ui->BTN_START->click();
         if (!runUntil([&] { return status.game_state == GAME_STATE_FREEZED; }, kStepBoundMs)) {
             failure = "the start countdown did not begin";
@@ -231,12 +344,28 @@ int main(int argc, char *argv[])
             failure = "the fight did not begin";
             break;
         }
-        const int64_t fightFrom = nowNs();
-        runUntil([&] { return nowNs() - fightFrom >= int64_t(fightSeconds * 1e9); }, int(fightSeconds * 1000) + 1000);
+        // The fight's cost is read between two points with no report on its
+        // way: every report counted was sent, handled and relayed in between.
+        const double referenceUs = referenceWorkUs();
+        holdRobots(robots, seen);
+        const Reading fightFrom = read();
+        robots.hold(false);
+        const int64_t fightStart = nowNs();
+        runUntil([&] { return nowNs() - fightStart >= int64_t(fightSeconds * 1e9); }, int(fightSeconds * 1000) + 1000);
 
         // The robots hold while the reports on their way arrive, so every
         // relay seen as in the fight was handled in it; then the match ends.
         holdRobots(robots, seen);
+        const Reading fightTo = read();
+        const long long fightReports = fightTo.relays - fightFrom.relays;
+        if (fightReports > 0) {
+            fightUs.push_back((fightTo.cpu - fightFrom.cpu) * 1e6 / double(fightReports));
+            referenceMs.push_back(referenceUs / 1e3);
+            fightInReference.push_back(fightUs.back() / referenceUs);
+            fightWakeUps.push_back(double(fightTo.wakeUps - fightFrom.wakeUps) / double(fightReports));
+            if (instructions.available())
+                fightInstructions.push_back(double(fightTo.instructions - fightFrom.instructions) / double(fightReports));
+        }
         const int committedBefore = commits + failedCommits;
         switch (ending) {
         case Ending::RedWin:
@@ -270,21 +399,38 @@ int main(int argc, char *argv[])
             break;
         }
         ++played;
+        betweenMs.push_back((read().cpu - matchFrom.cpu - (fightTo.cpu - fightFrom.cpu)) * 1e3 - referenceUs / 1e3);
 
         if (played % kBlock == 0) {
-            const double cpu = threadCpuSeconds();
-            const long long relays = seen.relays.load();
+            const Reading to = read();
             const int64_t now = nowNs();
-            const double perReportUs = relays > blockRelays ? (cpu - blockCpu) * 1e6 / double(relays - blockRelays) : 0;
-            cpuPerReportUs.push_back(perReportUs);
+            const long long relays = to.relays - blockFrom.relays;
+            const double wholeUs = relays > 0 ? (to.cpu - blockFrom.cpu) * 1e6 / double(relays) : 0;
+            const double fightMedian = median(fightUs);
+            fightUsPerBlock.push_back(fightMedian);
+            blockUs.push_back(wholeUs);
             rss.push_back(rssMb());
-            std::printf("matches %3d-%3d: %6lld reports relayed in %5.1f s, GUI thread %.2f s CPU, %6.1f us a report; "
-                        "RSS %.1f MB\n",
-                        played - kBlock + 1, played, relays - blockRelays, double(now - blockStart) / 1e9,
-                        cpu - blockCpu, perReportUs, rss.back());
+            std::sort(fightUs.begin(), fightUs.end());
+            std::printf("matches %3d-%3d: fights %6.1f us a report (%.1f - %.1f)", played - kBlock + 1, played,
+                        fightMedian, fightUs.empty() ? 0.0 : fightUs.front(), fightUs.empty() ? 0.0 : fightUs.back());
+            if (instructions.available()) {
+                instructionsPerBlock.push_back(median(fightInstructions));
+                std::printf(", %.0f instructions a report", instructionsPerBlock.back());
+            }
+            inReferencePerBlock.push_back(median(fightInReference) * 1000.0);
+            std::printf(", reference work %.2f ms, a report %.1f thousandths of it", median(referenceMs), inReferencePerBlock.back());
+            std::printf(", %.2f wake-ups a report; around the fights %5.1f ms a match; whole block %6lld reports in "
+                        "%5.1f s, GUI thread %.2f s CPU, %6.1f us a report; RSS %.1f MB\n",
+                        median(fightWakeUps), median(betweenMs), relays, double(now - blockStart) / 1e9, to.cpu - blockFrom.cpu, wholeUs,
+                        rss.back());
             std::fflush(stdout);
-            blockCpu = cpu;
-            blockRelays = relays;
+            fightUs.clear();
+            fightInstructions.clear();
+            fightWakeUps.clear();
+            betweenMs.clear();
+            referenceMs.clear();
+            fightInReference.clear();
+            blockFrom = to;
             blockStart = now;
         }
     }
@@ -296,13 +442,15 @@ int main(int argc, char *argv[])
     const long long inFight = seen.relaysInFight.load();
     const long long rows = recordstest::countRows(bench.databaseFile(), QStringLiteral("robot_info"));
 
-    if (cpuPerReportUs.size() >= 2) {
-        const double second = cpuPerReportUs[1];
-        const double last = cpuPerReportUs.back();
+    if (rss.size() >= 2) {
+        auto change = [](const std::vector<double> &v) { return v[1] > 0 ? (v.back() - v[1]) * 100.0 / v[1] : 0.0; };
         const double grown = rss.back() - rss[1];
         const size_t between = rss.size() - 2;
-        std::printf("last block against the second: GUI time a report %+.1f %%, RSS %+.2f MB",
-                    second > 0 ? (last - second) * 100.0 / second : 0.0, grown);
+        std::printf("last block against the second: GUI time a report in the fights %+.1f %%", change(fightUsPerBlock));
+        std::printf(", in reference work %+.1f %%", change(inReferencePerBlock));
+        if (instructionsPerBlock.size() >= 2)
+            std::printf(", instructions a report %+.1f %%", change(instructionsPerBlock));
+        std::printf(", over the whole block %+.1f %%; RSS %+.2f MB", change(blockUs), grown);
         if (between > 0)
             std::printf(" (%.3f MB a match)", grown / double(kBlock * between));
         std::printf("\n");
