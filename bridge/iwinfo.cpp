@@ -79,7 +79,7 @@ std::string blankField(const std::string &line, int n)
     }
 }
 
-// awk -F with one character: the n-th (from 1) piece between separators,
+// awk -F with one character: the n-th (from 1) field between separators,
 // empty when there are fewer.
 std::string charField(const std::string &line, char sep, int n)
 {

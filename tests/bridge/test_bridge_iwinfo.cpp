@@ -178,18 +178,18 @@ TEST_P(Samples, SameBytesAsTheTextTools)
 INSTANTIATE_TEST_SUITE_P(Iwinfo, Samples, ::testing::ValuesIn(samples()),
                          [](const ::testing::TestParamInfo<Sample> &i) { return std::string(i.param.name); });
 
-// Texts made of the pieces the tools react to, in random order (fixed seed).
+// Texts made of the fragments the tools react to, in random order (fixed seed).
 TEST_F(ToolsTest, RandomTextsGiveTheSameBytesAsTheTextTools)
 {
-    const std::vector<std::string> pieces{"link", "LiNk", "ssid", "ESSID:", "\"", "-", "/", " ", "  ", "\t",
+    const std::vector<std::string> fragments{"link", "LiNk", "ssid", "ESSID:", "\"", "-", "/", " ", "  ", "\t",
                                           "\n", "\n", "Kovrant", "KV", "55", "7/70", "x", "\r", ""};
     std::mt19937 rng(20240517);
-    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<size_t> pick(0, fragments.size() - 1);
     std::uniform_int_distribution<int> length(0, 40);
     for (int i = 0; i < 80; ++i) {
         std::string text;
         for (int n = length(rng); n > 0; --n)
-            text += pieces[pick(rng)];
+            text += fragments[pick(rng)];
         SCOPED_TRACE("text: \"" + text + "\"");
         expectSameAsTools(text);
         if (HasFailure())

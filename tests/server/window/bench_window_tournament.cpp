@@ -24,7 +24,7 @@
 // confirmation and commit; the median of the block's matches), which does not
 // go with the number of reports; the GUI thread's CPU time over the whole
 // block per report relayed in it, the figure printed before; and the CPU time
-// of a fixed piece of reference work run before each fight, with a report's
+// of a fixed reference task run before each fight, with a report's
 // cost as a share of it: where the processor's counters cannot be read, that
 // tells a core that runs slower for a while (other work on the machine) from
 // a window that does more.
@@ -138,7 +138,7 @@ private:
     int fd = -1;
 };
 
-// A fixed piece of work of the kind the window does for a report (numbers
+// A fixed task of the kind the window does for a report (numbers
 // made into texts, laid out and painted into an image, small allocations),
 // the same in every match; its CPU time in microseconds tells how fast the
 // GUI thread's core runs at the moment (other work on the machine, the
