@@ -114,7 +114,6 @@ std::vector<RuleDeadline *> PeripheralManager::ruleDeadlines() const
     return all;
 }
 
-
 // ---------------------------------------------------------------------------
 // Tick
 //

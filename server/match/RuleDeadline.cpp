@@ -41,13 +41,18 @@ void RuleDeadline::arm()
     timer->start(static_cast<int>(ms));
 }
 
-void RuleDeadline::start(qint64 ms)
+void RuleDeadline::runFor(qint64 ms)
 {
     st = State::Running;
     const qint64 base = now();
     // Saturate rather than overflow for absurd settings.
-    deadline = ms > LLONG_MAX - base ? LLONG_MAX : base + std::max<qint64>(ms, 0);
+    deadline = ms > LLONG_MAX - base ? LLONG_MAX : base + ms;
     arm();
+}
+
+void RuleDeadline::start(qint64 ms)
+{
+    runFor(std::max<qint64>(ms, 0));
 }
 
 void RuleDeadline::stop()
@@ -59,10 +64,7 @@ void RuleDeadline::stop()
 void RuleDeadline::setRunning(bool running)
 {
     if (running && st == State::Paused) {
-        st = State::Running;
-        const qint64 base = now();
-        deadline = left > LLONG_MAX - base ? LLONG_MAX : base + left;
-        arm();
+        runFor(left);
     } else if (!running && st == State::Running) {
         left = std::max<qint64>(deadline - now(), 0);
         if (left == 0)
@@ -96,9 +98,6 @@ void RuleDeadline::setClock(Clock clock_)
 {
     const qint64 rest = remainingMs();
     clock = std::move(clock_);
-    if (st == State::Running) {
-        const qint64 base = now();
-        deadline = rest > LLONG_MAX - base ? LLONG_MAX : base + rest;
-        arm();
-    }
+    if (st == State::Running)
+        runFor(rest);
 }

@@ -61,6 +61,8 @@ public:
 
 private:
     qint64 now() const;
+    // Running, ending ms (0 or more) from now.
+    void runFor(qint64 ms);
     void arm();
 
     Clock clock;

@@ -9,6 +9,13 @@
 
 namespace windowtest {
 
+// Fails the running test when warnings other than the missing sounds' came.
+inline void expectOnlySoundWarnings(const QStringList &warnings)
+{
+    const QStringList unexpected = withoutSoundWarnings(warnings);
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
+}
+
 // Shows a new window, waits until it is on screen and makes its test access,
 // with the match clock on the test's clock. The warnings of the start-up,
 // taken by takeWarnings, may only be about the missing sounds. A failure
@@ -20,8 +27,7 @@ void showOnTestClock(Window &window, std::unique_ptr<Access> &access, Clock cloc
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     access.reset(new Access(window));
     access->runOnTestClock(clock);
-    for (const QString &w : takeWarnings())
-        QVERIFY2(isSoundWarning(w), qPrintable(w));
+    expectOnlySoundWarnings(takeWarnings());
 }
 
 } // namespace windowtest

@@ -144,8 +144,7 @@ void TestWindowBases::cleanupTestCase()
 
 void TestWindowBases::cleanup()
 {
-    const QStringList unexpected = windowtest::withoutSoundWarnings(takeUnexpectedWarnings());
-    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
+    windowtest::expectOnlySoundWarnings(takeUnexpectedWarnings());
 }
 
 BaseHp TestWindowBases::nextStatus(uint8_t state)

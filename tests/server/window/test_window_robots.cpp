@@ -289,8 +289,7 @@ void TestWindowRobots::cleanupTestCase()
 
 void TestWindowRobots::cleanup()
 {
-    const QStringList unexpected = windowtest::withoutSoundWarnings(takeUnexpectedWarnings());
-    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
+    windowtest::expectOnlySoundWarnings(takeUnexpectedWarnings());
 }
 
 int TestWindowRobots::relaysOf(uint8_t id, int from) const
