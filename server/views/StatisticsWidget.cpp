@@ -226,16 +226,13 @@ void StatisticsWidget::updateRow(int row, const ClientDataItem &item)
     const int rssi = item.hasStatus ? item.rssi : d.rssi;
     const float power = item.hasStatus ? item.power : d.power;
     d.update(item.id, item.sequence, item.bytes, rssi, power, now());
-
-    setNumber(table->item(row, ColId), d.id);
-    setNumber(table->item(row, ColSequence), d.sequence);
-    setNumber(table->item(row, ColTotalBytes), d.totalBytes);
-    setNumber(table->item(row, ColPackages), d.packages);
-    setNumber(table->item(row, ColLoss), d.lostPackages);
-    setText(table->item(row, ColLossRate), lossRateText(d));
-    setNumber(table->item(row, ColDelay), d.delay);
-    setText(table->item(row, ColRssi), rssiText(d.rssi));
-    setText(table->item(row, ColPower), powerText(d.power, true));
+    // Nine cells a frame for a window nobody sees cost more than the rest of
+    // the frame's handling: while hidden the record alone is kept, and the
+    // rows are written from the records when the window shows or is painted.
+    if (isVisible())
+        writeCells(row, d);
+    else
+        rowsStale = true;
 
     auto points = pointsMap.find(d.id);
     if (points == pointsMap.end())
@@ -254,6 +251,49 @@ void StatisticsWidget::updateRow(int row, const ClientDataItem &item)
     showLatest(plot, key);
     if (plot->isVisible())
         plot->replot();
+}
+
+void StatisticsWidget::writeCells(int row, const ClientDataItem &d) const
+{
+    const QTableWidget *table = ui->tableWidget;
+    setNumber(table->item(row, ColId), d.id);
+    setNumber(table->item(row, ColSequence), d.sequence);
+    setNumber(table->item(row, ColTotalBytes), d.totalBytes);
+    setNumber(table->item(row, ColPackages), d.packages);
+    setNumber(table->item(row, ColLoss), d.lostPackages);
+    setText(table->item(row, ColLossRate), lossRateText(d));
+    setNumber(table->item(row, ColDelay), d.delay);
+    setText(table->item(row, ColRssi), rssiText(d.rssi));
+    setText(table->item(row, ColPower), powerText(d.power, true));
+}
+
+void StatisticsWidget::writeStaleRows() const
+{
+    if (!rowsStale)
+        return;
+    rowsStale = false;
+    const QTableWidget *table = ui->tableWidget;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QTableWidgetItem *cell = table->item(r, ColId);
+        if (!cell)
+            continue;
+        auto it = dataMap.constFind(cell->data(Qt::DisplayRole).toInt());
+        if (it != dataMap.constEnd())
+            writeCells(r, it.value());
+    }
+}
+
+void StatisticsWidget::showEvent(QShowEvent *event)
+{
+    writeStaleRows();
+    QWidget::showEvent(event);
+}
+
+void StatisticsWidget::paintEvent(QPaintEvent *event)
+{
+    // A grab of the hidden window paints it without showing it.
+    writeStaleRows();
+    QWidget::paintEvent(event);
 }
 
 void StatisticsWidget::showLatest(QCustomPlot *plot, double key)
@@ -384,12 +424,14 @@ int StatisticsWidget::rowCount() const
 
 QString StatisticsWidget::cellText(int row, int column) const
 {
+    writeStaleRows();
     const QTableWidgetItem *cell = ui->tableWidget->item(row, column);
     return cell ? cell->data(Qt::DisplayRole).toString() : QString();
 }
 
 QColor StatisticsWidget::cellBackground(int row, int column) const
 {
+    writeStaleRows();
     const QTableWidgetItem *cell = ui->tableWidget->item(row, column);
     return cell ? cell->background().color() : QColor();
 }

@@ -69,6 +69,8 @@ public slots:
 protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void setupTable();
@@ -76,6 +78,10 @@ private:
     void addRow(const ClientDataItem &item);
     void updateRow(int row, const ClientDataItem &item);
     void removeRow(int row);
+    // Writes a channel's figures into its row.
+    void writeCells(int row, const ClientDataItem &d) const;
+    // Writes the rows of channels that changed while the window was hidden.
+    void writeStaleRows() const;
     void paintRow(int row, const QColor &background);
     QColor rowColour(int row) const;
     QCustomPlot *createPlotWindow(int id);
@@ -94,6 +100,8 @@ private:
     Ui::StatisticsWidget *ui;
     QMap<int, ClientDataItem> dataMap;
     bool clearing = false;
+    // Some row shows older figures than its record (the window was hidden).
+    mutable bool rowsStale = false;
     QMap<int, QCustomPlot *> plotMap;
     QMap<int, ChannelPoints> pointsMap;
     QTimer *timer = nullptr;

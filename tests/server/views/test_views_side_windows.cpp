@@ -1,7 +1,8 @@
 // The link statistics window and its charts are windows of their own beside
 // the main window: open or not, they never keep the program running once the
-// main window has closed. (Shows top-level windows, so the warning guard
-// checks the messages instead of QT_FATAL_WARNINGS.)
+// main window has closed, and the window shows its channels' latest figures
+// whenever it is seen. (Shows top-level windows, so the warning guard checks
+// the messages instead of QT_FATAL_WARNINGS.)
 #include "StatisticsWidget.h"
 #include "WarningGuard.h"
 
@@ -17,12 +18,12 @@
 
 namespace {
 
-QByteArray statusFrame(uint8_t id, uint16_t seq)
+QByteArray statusFrame(uint8_t id, uint16_t seq, float voltage = 24.0f, float current = 1.5f, uint8_t rssi = 60)
 {
     uint8_t data[50] = {};
-    le_put_f32(data + 2, 24.0f);
-    le_put_f32(data + 6, 1.5f);
-    data[10] = 60;
+    le_put_f32(data + 2, voltage);
+    le_put_f32(data + 6, current);
+    data[10] = rssi;
     robot_property_t robot;
     robot.robot_type = 1;
     robot.robot_id = id;
@@ -60,6 +61,13 @@ QCustomPlot *openChart(StatisticsWidget &w)
     return w.plot(table->item(0, StatisticsWidget::ColId)->data(Qt::DisplayRole).toInt());
 }
 
+// Feeds one frame the way the main window does.
+void feed(StatisticsWidget &w, const QByteArray &frame)
+{
+    ClientDataItem item = ClientDataItem::fromFrame(frame);
+    w.onUpdateStatisticsWidgetData(3, &item);
+}
+
 } // namespace
 
 class TestViewsSideWindows : public QObject
@@ -72,6 +80,7 @@ private slots:
 
     void statisticsWindowAndChart();
     void chartAlone();
+    void rowsCurrentWheneverSeen();
 };
 
 void TestViewsSideWindows::statisticsWindowAndChart()
@@ -100,6 +109,45 @@ void TestViewsSideWindows::chartAlone()
     QVERIFY(plot);
     QCOMPARE(closeMainWindowWith({plot}), 0);
     plot->hide();
+}
+
+// A hidden window keeps only the channels' records; whatever shows it (the
+// window opening, a grab of the hidden window) sees the latest figures, and
+// while it is open every frame shows at once.
+void TestViewsSideWindows::rowsCurrentWheneverSeen()
+{
+    StatisticsWidget w;
+    auto *table = w.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    const auto shown = [table](int column) { return table->item(0, column)->data(Qt::DisplayRole).toString(); };
+    const auto expectRow = [&shown](const char *sequence, const char *bytes, const char *packages,
+                                    const char *lossRate, const char *rssi, const char *power) {
+        QCOMPARE(shown(StatisticsWidget::ColSequence), QString::fromLatin1(sequence));
+        QCOMPARE(shown(StatisticsWidget::ColTotalBytes), QString::fromLatin1(bytes));
+        QCOMPARE(shown(StatisticsWidget::ColPackages), QString::fromLatin1(packages));
+        QCOMPARE(shown(StatisticsWidget::ColLossRate), QString::fromLatin1(lossRate));
+        QCOMPARE(shown(StatisticsWidget::ColRssi), QString::fromLatin1(rssi));
+        QCOMPARE(shown(StatisticsWidget::ColPower), QString::fromLatin1(power));
+    };
+
+    feed(w, statusFrame(4, 10, 24.f, 1.f, 35));
+    feed(w, statusFrame(4, 11, 24.f, 2.f, 70));
+    feed(w, statusFrame(4, 13, 12.f, 2.f, 14)); // one frame lost
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    expectRow("13", "186", "3", "25.00%", "20%", "24.00");
+
+    feed(w, statusFrame(4, 14, 10.f, 1.f, 7));
+    expectRow("14", "248", "4", "20.00%", "10%", "10.00");
+
+    w.hide();
+    feed(w, statusFrame(4, 15, 10.f, 3.f, 70));
+    (void)w.grab();
+    expectRow("15", "310", "5", "16.67%", "100%", "30.00");
+
+    feed(w, statusFrame(4, 16, 10.f, 4.f, 70));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    expectRow("16", "372", "6", "14.29%", "100%", "40.00");
 }
 
 QTEST_MAIN(TestViewsSideWindows)
