@@ -362,7 +362,10 @@ private:
     void SetStatisticsData(const RobotFrame &frame);
     void handleStatusReport(const RobotFrame &frame);
     void ackRobotCommand(const robot_property_t &robot, uint8_t ack);
-    bool checkIdentity(RobotRegistry::Kind kind, int id, uint32_t uid, uint8_t rssi, const QString &name);
+    // `name` gives the unit's name for the notice and the log; called only
+    // when one of them is written.
+    bool checkIdentity(RobotRegistry::Kind kind, int id, uint32_t uid, uint8_t rssi,
+                       const std::function<QString()> &name);
     bool checkRobotId(int id, uint32_t uid, uint8_t rssi);
     bool checkBaseId(int id, int type, uint32_t uid, uint8_t rssi);
     bool checkOfflineRobot(const robot_property_t &robot, const robot_status_t &status);

@@ -217,7 +217,9 @@ void SkirmixServer::setBaseOnline(uint8_t index, int offline)
         baseOfflineSeconds[index - 1] = 0;
         hpRestore.heard(SLOT_RED_BASE + index - 1);
         baseHasReported[index - 1] = true;
-        setStyleSheetOnce(bar, baseBarStyle("lightgray", chunk));
+        // Built once: every report of an online base compares against it.
+        static const QString online[2] = {baseBarStyle("lightgray", RED_CHUNK), baseBarStyle("lightgray", BLUE_CHUNK)};
+        setStyleSheetOnce(bar, online[index - 1]);
         return;
     }
     const uint16_t hp = index == 1 ? gameStatus.red_base_hp : gameStatus.blue_base_hp;

@@ -85,29 +85,32 @@ void SkirmixServer::handleStatusReport(const RobotFrame &frame)
 // ---------------------------------------------------------------------------
 // Identities
 
-bool SkirmixServer::checkIdentity(RobotRegistry::Kind kind, int id, uint32_t uid, uint8_t rssi, const QString &name)
+bool SkirmixServer::checkIdentity(RobotRegistry::Kind kind, int id, uint32_t uid, uint8_t rssi,
+                                  const std::function<QString()> &name)
 {
     const bool beforeFight = gameStatus.game_state < GAME_STATE_FIGHTING;
     const RobotRegistry::Check c = registry.check(kind, id, uid, rssi, beforeFight);
     if (c.showNotice)
-        ui->label_err_msg->setText(tr("Error:Robot ID Collision,%1!").arg(name));
+        ui->label_err_msg->setText(tr("Error:Robot ID Collision,%1!").arg(name()));
     if (c.takenOver)
         appendServerLog(tr("%1 taken over by uid %2 (was uid %3)")
-                            .arg(name, QString::number(uid, 16).toUpper(), QString::number(c.previousUid, 16).toUpper()),
+                            .arg(name(), QString::number(uid, 16).toUpper(),
+                                 QString::number(c.previousUid, 16).toUpper()),
                         LOG_TYPE_ALERT);
     return c.accepted;
 }
 
 bool SkirmixServer::checkRobotId(int id, uint32_t uid, uint8_t rssi)
 {
-    return checkIdentity(RobotRegistry::Kind::Robot, id, uid, rssi, robotLabel(uint8_t(id)));
+    return checkIdentity(RobotRegistry::Kind::Robot, id, uid, rssi, [id] { return robotLabel(uint8_t(id)); });
 }
 
 bool SkirmixServer::checkBaseId(int id, int type, uint32_t uid, uint8_t rssi)
 {
     if (type != ROBOT_TYPE_BASE)
         return false;
-    return checkIdentity(RobotRegistry::Kind::Base, id, uid, rssi, id == BASE_ID_RED ? tr("red base") : tr("blue base"));
+    return checkIdentity(RobotRegistry::Kind::Base, id, uid, rssi,
+                         [id] { return id == BASE_ID_RED ? tr("red base") : tr("blue base"); });
 }
 
 void SkirmixServer::registerRobotType(const robot_property_t &robot)

@@ -18,21 +18,23 @@
 // lets a program count them, its instructions) divided by the reports sent
 // and relayed between them. The block's figure is the median of its ten
 // fights, so one fight disturbed by other work on the machine does not move
-// it. Beside it: the thread's wake-ups a report in the fights (fewer wake-ups
-// a report means reports handled in batches, which costs less a report); the
-// GUI thread's CPU time around each fight (start, countdown, ending,
-// confirmation and commit; the median of the block's matches), which does not
-// go with the number of reports; the GUI thread's CPU time over the whole
-// block per report relayed in it, the figure printed before; and the CPU time
-// of a fixed reference task run before each fight, with a report's
-// cost as a share of it: where the processor's counters cannot be read, that
-// tells a core that runs slower for a while (other work on the machine) from
-// a window that does more.
+// it. In the same second a second window, fresh from start-up in a process
+// of its own and with robots of its own, fights too (its match stays in its
+// first fight all day): the tournament window's cost a report divided by the
+// fresh window's is the block's ratio, which follows what the tournament
+// window keeps from its matches but not the speed of the machine (on a
+// virtual machine the same work's CPU time swings by tens of per cent from
+// minute to minute). Beside them: the thread's wake-ups a report in the
+// fights (fewer wake-ups a report means reports handled in batches, which
+// costs less a report); the GUI thread's CPU time around each fight (start,
+// countdown, ending, confirmation and commit; the median of the block's
+// matches), which does not go with the number of reports; the GUI thread's
+// CPU time over the whole block per report relayed in it.
 //
 //   bench_window_tournament [matches] [seconds of fight] [reports a second per robot]
 //
 // Exits non-zero when a match does not start, end, confirm or commit, when
-// a report is never relayed, or when fewer rows are stored than reports were
+// the fresh window does not start or fight, when a report is never relayed, or when fewer rows are stored than reports were
 // handled in the fights (rows lost). It never fails on speed.
 #include "ClientPackage.h"
 #include "GameStatus.h"
@@ -42,12 +44,16 @@
 #include "sqlWorker.h"
 
 #include <QApplication>
-#include <QImage>
-#include <QPainter>
 #include <QPushButton>
+#include <QSocketNotifier>
 
+#include <fcntl.h>
 #include <linux/perf_event.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +64,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string>
 #include <thread>
 
 using namespace windowbench;
@@ -138,27 +145,6 @@ private:
     int fd = -1;
 };
 
-// A fixed task of the kind the window does for a report (numbers
-// made into texts, laid out and painted into an image, small allocations),
-// the same in every match; its CPU time in microseconds tells how fast the
-// GUI thread's core runs at the moment (other work on the machine, the
-// processor's clock), which the CPU time of the window's own work follows.
-double referenceWorkUs()
-{
-    const double from = threadCpuSeconds();
-    QImage image(240, 120, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    for (int round = 0; round < 20; ++round) {
-        image.fill(Qt::white);
-        for (int row = 0; row < 10; ++row) {
-            const QString text = QStringLiteral("%1 HP  %2 V  %3").arg(1500 - row * 7).arg(24.0 - row * 0.1, 0, 'f', 1).arg(round);
-            painter.drawText(4, 12 + row * 11, text);
-        }
-    }
-    painter.end();
-    return (threadCpuSeconds() - from) * 1e6;
-}
-
 // The middle value (the mean of the middle two for an even count).
 double median(std::vector<double> values)
 {
@@ -202,8 +188,9 @@ struct Seen {
     }
 };
 
-// Ten robots reporting at 50 Hz each on a thread of their own; they can be
-// held, so the reports on their way arrive before the match ends.
+// Ten robots reporting at 50 Hz each on a thread of their own, at moments
+// on a grid of the pace; they can be held, so the reports on their way
+// arrive before the match ends.
 class Robots {
 public:
     Robots(RobotRadio &radio, int hz)
@@ -220,16 +207,25 @@ public:
     long long sent() const { return sentCount.load(); }
 
 private:
+    // The first moment after now on the grid of the pace, counted from the
+    // steady clock's epoch: robots of another process at the same pace
+    // report at the same moments.
+    std::chrono::steady_clock::time_point onTheGrid() const
+    {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        return std::chrono::steady_clock::time_point((now / spacing + 1) * spacing);
+    }
+
     void run()
     {
-        auto next = std::chrono::steady_clock::now();
+        auto next = onTheGrid();
         for (uint32_t k = 0; !stop; ++k) {
-            next += spacing;
             std::this_thread::sleep_until(next);
+            next += spacing;
             radio.followCommands();
             if (held) {
                 // Resume at the pace, not with a burst of missed reports.
-                next = std::chrono::steady_clock::now();
+                next = onTheGrid();
                 continue;
             }
             radio.report(int(k % kRobots), k % kWarmUpMark);
@@ -273,12 +269,233 @@ const char *endingName(Ending e)
     return "";
 }
 
+// Starts a match on the window and skips its start countdown; true once the
+// fight has begun.
+bool beginFight(SkirmixServerTestAccess &access, std::atomic<qint64> &clockShiftMs)
+{
+    game_status_t &status = access.gameStatus();
+    access.ui()->BTN_START->click();
+    if (!runUntil([&] { return status.game_state == GAME_STATE_FREEZED; }, kStepBoundMs))
+        return false;
+    clockShiftMs += (GAME_START_COUNTDOWN_SECONDS + 1) * 1000;
+    return runUntil([&] { return status.game_state == GAME_STATE_FIGHTING && access.clock().fightHasStarted(); },
+                    kStepBoundMs);
+}
+
+// The other window of the benchmark: a window of the same build in a process
+// of its own, started with the tournament, that plays one fight for the
+// whole day (its match clock stands still once the fight has begun) and
+// never a second match. When the tournament window fights, so does it, in
+// the same second and with robots of its own; its cost a report is what a
+// report costs a window with no day behind it on this machine at that
+// moment, so the tournament window's cost divided by it changes only with
+// what the tournament window keeps from match to match, not with the
+// machine's speed, which on a shared or virtual machine swings by tens of
+// per cent from minute to minute.
+//
+// It reads commands from commandFd ("fight <ms>", "quit") and answers on
+// answerFd: "ready" once its fight has begun, "<us a report> <reports>"
+// after each fight, "failed <why>" when it cannot go on.
+int runFreshWindow(int commandFd, int answerFd, int hz)
+{
+    FILE *answers = fdopen(answerFd, "w");
+    if (!answers)
+        return 2;
+    const auto answer = [answers](const std::string &line) {
+        std::fprintf(answers, "%s\n", line.c_str());
+        std::fflush(answers);
+    };
+    Seen seen;
+    ClientListener sink([&seen](int64_t, uint16_t cmd, const uint8_t *data, size_t n) { seen.take(cmd, data, n); });
+    RobotRadio radio;
+    BenchWindow bench(sink.port(), radio.port());
+    SkirmixServerTestAccess &access = bench.access();
+    if (!bench.connectRobots(radio)) {
+        answer("failed the robots were not synchronised");
+        return 1;
+    }
+    std::atomic<qint64> clockShiftMs{0};
+    std::atomic<bool> clockStopped{false};
+    std::atomic<qint64> stoppedAtMs{0};
+    access.clock().setClock([&] {
+        return clockStopped ? stoppedAtMs.load() : nowNs() / 1000000 + clockShiftMs.load();
+    });
+    Robots robots(radio, hz);
+    robots.hold(true);
+    if (!beginFight(access, clockShiftMs)) {
+        answer("failed the fight did not begin");
+        return 1;
+    }
+    stoppedAtMs = nowNs() / 1000000 + clockShiftMs.load();
+    clockStopped = true;
+    holdRobots(robots, seen);
+    answer("ready");
+
+    std::string pending;
+    bool closed = false;
+    QSocketNotifier notifier(commandFd, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(commandFd, buffer, sizeof buffer);
+        if (n <= 0) {
+            closed = true;
+            notifier.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, size_t(n));
+    });
+    for (;;) {
+        runUntil([&] { return closed || pending.find('\n') != std::string::npos; }, 24 * 3600 * 1000);
+        const size_t end = pending.find('\n');
+        if (end == std::string::npos)
+            return 0; // the tournament has gone
+        const std::string command = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        if (command.rfind("fight ", 0) != 0)
+            return 0;
+        const int fightMs = std::max(1, std::atoi(command.c_str() + 6));
+        const double cpuFrom = threadCpuSeconds();
+        const long long relaysFrom = seen.relays.load();
+        robots.hold(false);
+        const int64_t start = nowNs();
+        runUntil([&] { return nowNs() - start >= int64_t(fightMs) * 1000000; }, fightMs + 1000);
+        holdRobots(robots, seen);
+        const long long reports = seen.relays.load() - relaysFrom;
+        const double us = reports > 0 ? (threadCpuSeconds() - cpuFrom) * 1e6 / double(reports) : 0.0;
+        answer(std::to_string(us) + " " + std::to_string(reports));
+    }
+}
+
+// The tournament's side of the fresh window: starts it, has it fight, reads
+// its cost.
+class FreshWindow {
+public:
+    ~FreshWindow()
+    {
+        if (commandFd >= 0)
+            ::close(commandFd); // it ends at the end of its commands
+        if (pid > 0) {
+            for (int waited = 0; waited < 100; ++waited) {
+                if (::waitpid(pid, nullptr, WNOHANG) == pid)
+                    break;
+                if (waited == 99) {
+                    ::kill(pid, SIGKILL);
+                    ::waitpid(pid, nullptr, 0);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        if (answerFd >= 0)
+            ::close(answerFd);
+    }
+
+    // Runs this program again as the fresh window; true once its fight has
+    // begun. why says what went wrong otherwise.
+    bool start(int hz, std::string *why)
+    {
+        int commands[2], answers[2];
+        if (::pipe2(commands, O_CLOEXEC) != 0 || ::pipe2(answers, O_CLOEXEC) != 0) {
+            *why = "no pipe";
+            return false;
+        }
+        const std::string commandArg = std::to_string(commands[0]);
+        const std::string answerArg = std::to_string(answers[1]);
+        const std::string hzArg = std::to_string(hz);
+        const pid_t parent = ::getpid();
+        pid = ::fork();
+        if (pid == 0) {
+            // It goes with the tournament, however that ends.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(3);
+            ::fcntl(commands[0], F_SETFD, 0);
+            ::fcntl(answers[1], F_SETFD, 0);
+            // Its window's log would mix with the tournament's lines.
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, 1);
+            ::dup2(quiet, 2);
+            ::execl("/proc/self/exe", "bench_window_tournament", "--fresh-window", commandArg.c_str(),
+                    answerArg.c_str(), hzArg.c_str(), static_cast<char *>(nullptr));
+            ::_exit(4);
+        }
+        ::close(commands[0]);
+        ::close(answers[1]);
+        commandFd = commands[1];
+        answerFd = answers[0];
+        if (pid < 0) {
+            *why = "no process";
+            return false;
+        }
+        std::string line;
+        if (!readLine(&line, 60000)) {
+            *why = "no answer";
+            return false;
+        }
+        if (line != "ready") {
+            *why = line;
+            return false;
+        }
+        return true;
+    }
+
+    // Has it fight for ms; its cost comes with fightCost().
+    void fight(int ms)
+    {
+        const std::string command = "fight " + std::to_string(ms) + "\n";
+        if (::write(commandFd, command.data(), command.size()) != ssize_t(command.size()))
+            std::printf("the fresh window takes no command\n");
+    }
+
+    // Its last fight's cost a report; false when it did not answer.
+    bool fightCost(double *us)
+    {
+        std::string line;
+        if (!readLine(&line, kStepBoundMs))
+            return false;
+        *us = std::atof(line.c_str());
+        return *us > 0;
+    }
+
+private:
+    // A line of its answers, waiting at most boundMs with the event loop
+    // running (the tournament window goes on meanwhile).
+    bool readLine(std::string *line, int boundMs)
+    {
+        const auto complete = [this] { return buffered.find('\n') != std::string::npos; };
+        const auto take = [this] {
+            pollfd p{answerFd, POLLIN, 0};
+            while (::poll(&p, 1, 0) == 1) {
+                char buffer[256];
+                const ssize_t n = ::read(answerFd, buffer, sizeof buffer);
+                if (n <= 0)
+                    return true; // it has gone
+                buffered.append(buffer, size_t(n));
+            }
+            return false;
+        };
+        runUntil([&] { return take() || complete(); }, boundMs);
+        const size_t end = buffered.find('\n');
+        if (end == std::string::npos)
+            return false;
+        *line = buffered.substr(0, end);
+        buffered.erase(0, end + 1);
+        return true;
+    }
+
+    pid_t pid = -1;
+    int commandFd = -1;
+    int answerFd = -1;
+    std::string buffered;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     dropExpectedWarnings();
+    if (argc == 5 && std::strcmp(argv[1], "--fresh-window") == 0)
+        return runFreshWindow(std::atoi(argv[2]), std::atoi(argv[3]), std::max(1, std::atoi(argv[4])));
     const int matches = argc > 1 ? std::max(kBlock, std::atoi(argv[1])) : 100;
     const double fightSeconds = argc > 2 ? std::max(0.1, std::atof(argv[2])) : 1.0;
     const int hz = argc > 3 ? std::max(1, std::min(500, std::atoi(argv[3]))) : 50;
@@ -302,11 +519,18 @@ int main(int argc, char *argv[])
     int failedCommits = 0;
     QObject::connect(access.dbWorker(), &sqlWorker::_commitResult, [&](bool ok) { ok ? ++commits : ++failedCommits; });
 
+    FreshWindow fresh;
+    std::string whyNot;
+    if (!fresh.start(hz, &whyNot)) {
+        std::printf("the fresh window did not start: %s\n", whyNot.c_str());
+        return 2;
+    }
     Robots robots(radio, hz);
     const InstructionCounter instructions;
     std::printf("tournament: %d matches of %.1f s of fight, %d robots at %d Hz throughout; per block of %d matches: "
                 "GUI thread per report in the fights (median of the block's fights), its wake-ups a report, "
-                "a fixed reference work's CPU and a report's share of it, its CPU around a fight, "
+                "the fresh window's per report in the same fights and the ratio of the two (median of the "
+                "block's fights), its CPU around a fight, "
                 "its CPU per report relayed in the whole block, resident memory after it\n",
                 matches, fightSeconds, kRobots, hz, kBlock);
     if (!instructions.available())
@@ -326,42 +550,41 @@ int main(int argc, char *argv[])
     int played = 0;
     Reading blockFrom = read();
     int64_t blockStart = nowNs();
-    std::vector<double> fightUs, fightInstructions, fightWakeUps, betweenMs, referenceMs, fightInReference;
-    std::vector<double> fightUsPerBlock, instructionsPerBlock, blockUs, inReferencePerBlock;
+    std::vector<double> fightUs, fightInstructions, fightWakeUps, betweenMs, freshUs, againstFresh;
+    std::vector<double> fightUsPerBlock, instructionsPerBlock, blockUs, againstFreshPerBlock;
     std::vector<double> rss;
     for (int m = 0; m < matches && !failure; ++m) {
         const Ending ending = Ending((m % kBlock) % 4);
         // Start, then the countdown skipped.
         const Reading matchFrom = read();
-        ui->BTN_START->click();
-        if (!runUntil([&] { return status.game_state == GAME_STATE_FREEZED; }, kStepBoundMs)) {
-            failure = "the start countdown did not begin";
-            break;
-        }
-        clockShiftMs += (GAME_START_COUNTDOWN_SECONDS + 1) * 1000;
-        if (!runUntil([&] { return status.game_state == GAME_STATE_FIGHTING && access.clock().fightHasStarted(); },
-                      kStepBoundMs)) {
-            failure = "the fight did not begin";
+        if (!beginFight(access, clockShiftMs)) {
+            failure = "a match did not begin its fight";
             break;
         }
         // The fight's cost is read between two points with no report on its
         // way: every report counted was sent, handled and relayed in between.
-        const double referenceUs = referenceWorkUs();
         holdRobots(robots, seen);
         const Reading fightFrom = read();
+        const int fightMs = int(fightSeconds * 1000);
+        fresh.fight(fightMs);
         robots.hold(false);
         const int64_t fightStart = nowNs();
-        runUntil([&] { return nowNs() - fightStart >= int64_t(fightSeconds * 1e9); }, int(fightSeconds * 1000) + 1000);
+        runUntil([&] { return nowNs() - fightStart >= int64_t(fightMs) * 1000000; }, fightMs + 1000);
 
         // The robots hold while the reports on their way arrive, so every
         // relay seen as in the fight was handled in it; then the match ends.
         holdRobots(robots, seen);
         const Reading fightTo = read();
         const long long fightReports = fightTo.relays - fightFrom.relays;
+        double freshFightUs = 0;
+        if (!fresh.fightCost(&freshFightUs)) {
+            failure = "the fresh window did not fight";
+            break;
+        }
         if (fightReports > 0) {
             fightUs.push_back((fightTo.cpu - fightFrom.cpu) * 1e6 / double(fightReports));
-            referenceMs.push_back(referenceUs / 1e3);
-            fightInReference.push_back(fightUs.back() / referenceUs);
+            freshUs.push_back(freshFightUs);
+            againstFresh.push_back(fightUs.back() / freshFightUs);
             fightWakeUps.push_back(double(fightTo.wakeUps - fightFrom.wakeUps) / double(fightReports));
             if (instructions.available())
                 fightInstructions.push_back(double(fightTo.instructions - fightFrom.instructions) / double(fightReports));
@@ -399,7 +622,7 @@ int main(int argc, char *argv[])
             break;
         }
         ++played;
-        betweenMs.push_back((read().cpu - matchFrom.cpu - (fightTo.cpu - fightFrom.cpu)) * 1e3 - referenceUs / 1e3);
+        betweenMs.push_back((read().cpu - matchFrom.cpu - (fightTo.cpu - fightFrom.cpu)) * 1e3);
 
         if (played % kBlock == 0) {
             const Reading to = read();
@@ -417,8 +640,11 @@ int main(int argc, char *argv[])
                 instructionsPerBlock.push_back(median(fightInstructions));
                 std::printf(", %.0f instructions a report", instructionsPerBlock.back());
             }
-            inReferencePerBlock.push_back(median(fightInReference) * 1000.0);
-            std::printf(", reference work %.2f ms, a report %.1f thousandths of it", median(referenceMs), inReferencePerBlock.back());
+            againstFreshPerBlock.push_back(median(againstFresh));
+            std::sort(againstFresh.begin(), againstFresh.end());
+            std::printf(", fresh window %6.1f us a report, ratio %.3f (%.3f - %.3f)", median(freshUs),
+                        againstFreshPerBlock.back(), againstFresh.empty() ? 0.0 : againstFresh.front(),
+                        againstFresh.empty() ? 0.0 : againstFresh.back());
             std::printf(", %.2f wake-ups a report; around the fights %5.1f ms a match; whole block %6lld reports in "
                         "%5.1f s, GUI thread %.2f s CPU, %6.1f us a report; RSS %.1f MB\n",
                         median(fightWakeUps), median(betweenMs), relays, double(now - blockStart) / 1e9, to.cpu - blockFrom.cpu, wholeUs,
@@ -428,8 +654,8 @@ int main(int argc, char *argv[])
             fightInstructions.clear();
             fightWakeUps.clear();
             betweenMs.clear();
-            referenceMs.clear();
-            fightInReference.clear();
+            freshUs.clear();
+            againstFresh.clear();
             blockFrom = to;
             blockStart = now;
         }
@@ -447,7 +673,7 @@ int main(int argc, char *argv[])
         const double grown = rss.back() - rss[1];
         const size_t between = rss.size() - 2;
         std::printf("last block against the second: GUI time a report in the fights %+.1f %%", change(fightUsPerBlock));
-        std::printf(", in reference work %+.1f %%", change(inReferencePerBlock));
+        std::printf(", against the fresh window %+.1f %%", change(againstFreshPerBlock));
         if (instructionsPerBlock.size() >= 2)
             std::printf(", instructions a report %+.1f %%", change(instructionsPerBlock));
         std::printf(", over the whole block %+.1f %%; RSS %+.2f MB", change(blockUs), grown);
