@@ -21,6 +21,8 @@
 
 #include <QGraphicsView>
 
+#include <cstring>
+
 namespace {
 
 bool sideIsRed(int slot) { return slot < ROBOTS_PER_TEAM; }
@@ -169,19 +171,21 @@ void SkirmixServer::updateRobotStatus(const RobotFrame &frame)
     }
     peripheralManager->updateArrowLight(robotStates.landings());
 
-    panel->powerLabel->setText(robotTypeName(robot.robot_type));
-    const QString uidText = QStringLiteral("%1-%2-%3-%4")
-                                .arg(uint((st.uid >> 24) & 0xFF), 2, 16, QLatin1Char('0'))
-                                .arg(uint((st.uid >> 16) & 0xFF), 2, 16, QLatin1Char('0'))
-                                .arg(uint((st.uid >> 8) & 0xFF), 2, 16, QLatin1Char('0'))
-                                .arg(uint(st.uid & 0xFF), 2, 16, QLatin1Char('0'))
-                                .toUpper();
-    panel->statusLabel->setText(QStringLiteral("<font color=green><b>%1</b></font>/RSSI: %2%")
-                                    .arg(uidText)
-                                    .arg(int(st.rssi) * 100 / 70));
+    // The labels are set on every report (another text may have taken a
+    // label meanwhile); the texts are made only when their figures change.
+    panel->powerLabel->setText(panel->typeText.get(robot.robot_type, [&] { return robotTypeName(robot.robot_type); }));
+    panel->statusLabel->setText(panel->statusText.get((uint64_t(st.uid) << 8) | st.rssi, [&] {
+        const QString uidText = QStringLiteral("%1-%2-%3-%4")
+                                    .arg(uint((st.uid >> 24) & 0xFF), 2, 16, QLatin1Char('0'))
+                                    .arg(uint((st.uid >> 16) & 0xFF), 2, 16, QLatin1Char('0'))
+                                    .arg(uint((st.uid >> 8) & 0xFF), 2, 16, QLatin1Char('0'))
+                                    .arg(uint(st.uid & 0xFF), 2, 16, QLatin1Char('0'))
+                                    .toUpper();
+        return QStringLiteral("<font color=green><b>%1</b></font>/RSSI: %2%").arg(uidText).arg(int(st.rssi) * 100 / 70);
+    }));
     const int max = configuredMaxHp(robot.robot_type);
     panel->hpBar->setRange(0, max);
-    panel->hpBar->setFormat(tr("%v/%1").arg(max));
+    panel->hpBar->setFormat(panel->hpFormat.get(max, [&] { return tr("%v/%1").arg(max); }));
 
     if (fighting)
         restoreRobotHp(frame, slot);
@@ -218,9 +222,13 @@ void SkirmixServer::updateRobotStatus(const RobotFrame &frame)
         displayPieChart(slot, robot.robot_type);
     }
 
-    panel->nameLabel->setText(tr("V:%1, A:%2")
-                                  .arg(double(st.voltage), 6, 'f', 2)
-                                  .arg(double(st.current), 6, 'f', 2));
+    // Compared by their bits: a NaN never equals itself as a float.
+    uint32_t voltageBits = 0, currentBits = 0;
+    std::memcpy(&voltageBits, &st.voltage, sizeof voltageBits);
+    std::memcpy(&currentBits, &st.current, sizeof currentBits);
+    panel->nameLabel->setText(panel->powerText.get((uint64_t(voltageBits) << 32) | currentBits, [&] {
+        return tr("V:%1, A:%2").arg(double(st.voltage), 6, 'f', 2).arg(double(st.current), 6, 'f', 2);
+    }));
 
     if (gameStatus.game_state < GAME_STATE_VALIDATING) {
         confirmDlg->setRobotType(uint8_t(slot), robot.robot_type);

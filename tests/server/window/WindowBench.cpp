@@ -302,4 +302,27 @@ double percentile(const std::vector<double> &sorted, double p)
     return sorted[std::min(sorted.size(), std::max<size_t>(rank, 1)) - 1];
 }
 
+long statusField(const char *path, const char *key)
+{
+    FILE *f = std::fopen(path, "r");
+    if (!f)
+        return 0;
+    char line[256];
+    long value = 0;
+    const size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, key, n) == 0) {
+            value = std::atol(line + n);
+            break;
+        }
+    }
+    std::fclose(f);
+    return value;
+}
+
+long threadWakeUps()
+{
+    return statusField("/proc/thread-self/status", "voluntary_ctxt_switches:");
+}
+
 } // namespace windowbench

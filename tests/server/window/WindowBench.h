@@ -134,4 +134,11 @@ void dropExpectedWarnings();
 // The value below which the fraction p of the values lie (values sorted).
 double percentile(const std::vector<double> &sorted, double p);
 
+// The number after `key` in a /proc status file; 0 when it is not there.
+long statusField(const char *path, const char *key);
+
+// The calling thread's wake-ups so far (the times it gave up the processor
+// to wait).
+long threadWakeUps();
+
 } // namespace windowbench

@@ -14,6 +14,7 @@
 //   the GUI thread's CPU time each report costs (median, p99), taken from
 //   just before the report is sent until the thread sleeps again after its
 //   relay;
+// - the GUI thread's wake-ups a report (the times it waited for work);
 // - the robot link alone (as bench_robot_link measures it), in the same run
 //   and before the window exists, and the window's figures against it.
 // Last, ten robots report at 50 Hz for four seconds while the benchmark holds
@@ -39,6 +40,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -67,6 +69,7 @@ struct Phase {
     double framesPerS = 0;
     std::vector<double> latencyUs;  // sorted
     double guiMeanUs = 0;           // GUI thread's CPU time over the reports handled
+    double wakeUps = 0;             // the GUI thread's wake-ups a report
     std::vector<double> guiEachUs;  // lone reports: the GUI thread's CPU time of each, sorted
 };
 
@@ -84,19 +87,21 @@ void waitGuiIdle(const ThreadCpuClock &gui)
     }
 }
 
-// Sends count reports marked first.. from the units in slots firstSlot to
-// firstSlot + units - 1 in turn, with at most `inFlight` not yet relayed.
+// Which unit (its slot) sends the i-th report of a phase.
+using SlotOf = std::function<int(int i)>;
+
+bool isBaseSlot(int slot) { return slot >= kRobots; }
+
+// Sends count reports marked first.., the i-th from the unit in slotOf(i),
+// with at most `inFlight` not yet relayed, and prints what the window did
+// with them: for robots' and bases' reports apart when the phase has both.
 // With one in flight each report's GUI time is taken as well.
-Phase runPhase(RobotRadio &radio, Marks &marks, const ThreadCpuClock &gui, const char *unitsName, uint32_t first,
-               int count, int inFlight, int firstSlot, int units)
+std::vector<Phase> runPhase(RobotRadio &radio, Marks &marks, const ThreadCpuClock &gui, uint32_t first, int count,
+                            int inFlight, const SlotOf &slotOf)
 {
-    Phase ph;
-    ph.units = unitsName;
-    ph.count = count;
-    ph.inFlight = inFlight;
     const int before = marks.relayed.load();
     std::atomic<bool> giveUp{false};
-    std::vector<double> guiEach;
+    std::vector<double> guiEach(size_t(count), -1.0);
     std::thread sender([&] {
         for (int i = 0; i < count && !giveUp; ++i) {
             while (i - (marks.relayed.load() - before) >= inFlight && !giveUp)
@@ -109,53 +114,82 @@ Phase runPhase(RobotRadio &radio, Marks &marks, const ThreadCpuClock &gui, const
                 cpu0 = gui.nowNs();
             }
             marks.sentNs[first + uint32_t(i)] = nowNs();
-            radio.report(firstSlot + i % units, first + uint32_t(i));
+            radio.report(slotOf(i), first + uint32_t(i));
             if (inFlight == 1) {
                 while (marks.relayed.load() - before <= i && !giveUp)
                     std::this_thread::sleep_for(std::chrono::microseconds(20));
                 waitGuiIdle(gui);
-                guiEach.push_back(double(gui.nowNs() - cpu0) / 1000.0);
+                guiEach[size_t(i)] = double(gui.nowNs() - cpu0) / 1000.0;
             }
         }
     });
     const int64_t start = nowNs();
     const int64_t cpuStart = gui.nowNs();
+    const long wakeUpsStart = threadWakeUps(); // runPhase runs on the GUI thread
     runUntil([&] { return marks.relayed.load() - before >= count; }, 60000);
     const int64_t cpuEnd = gui.nowNs();
+    const long wakeUpsEnd = threadWakeUps();
     giveUp = true;
     sender.join();
-    ph.wallS = double(nowNs() - start) / 1e9;
+    const double wallS = double(nowNs() - start) / 1e9;
 
-    int64_t firstRelay = INT64_MAX, lastRelay = 0;
-    for (uint32_t m = first; m < first + uint32_t(count); ++m) {
-        const int64_t relay = marks.relayNs[m].load();
-        if (!relay)
+    std::vector<Phase> phases;
+    for (const bool bases : {false, true}) {
+        Phase ph;
+        ph.units = bases ? "bases" : "robots";
+        ph.inFlight = inFlight;
+        ph.wallS = wallS;
+        int64_t firstRelay = INT64_MAX, lastRelay = 0;
+        for (int i = 0; i < count; ++i) {
+            if (isBaseSlot(slotOf(i)) != bases)
+                continue;
+            ++ph.count;
+            if (guiEach[size_t(i)] >= 0)
+                ph.guiEachUs.push_back(guiEach[size_t(i)]);
+            const uint32_t m = first + uint32_t(i);
+            const int64_t relay = marks.relayNs[m].load();
+            if (!relay)
+                continue;
+            ph.latencyUs.push_back(double(relay - marks.sentNs[m]) / 1000.0);
+            firstRelay = std::min(firstRelay, relay);
+            lastRelay = std::max(lastRelay, relay);
+        }
+        if (ph.count == 0)
             continue;
-        ph.latencyUs.push_back(double(relay - marks.sentNs[m]) / 1000.0);
-        firstRelay = std::min(firstRelay, relay);
-        lastRelay = std::max(lastRelay, relay);
-    }
-    std::sort(ph.latencyUs.begin(), ph.latencyUs.end());
-    ph.got = ph.latencyUs.size();
-    const double spanS = ph.got > 1 ? double(lastRelay - firstRelay) / 1e9 : 0.0;
-    ph.framesPerS = spanS > 0 ? double(ph.got - 1) / spanS : 0.0;
-    ph.guiMeanUs = ph.got ? double(cpuEnd - cpuStart) / 1000.0 / double(ph.got) : 0.0;
-    ph.guiEachUs = std::move(guiEach);
-    std::sort(ph.guiEachUs.begin(), ph.guiEachUs.end());
+        std::sort(ph.latencyUs.begin(), ph.latencyUs.end());
+        ph.got = ph.latencyUs.size();
+        const double spanS = ph.got > 1 ? double(lastRelay - firstRelay) / 1e9 : 0.0;
+        ph.framesPerS = spanS > 0 ? double(ph.got - 1) / spanS : 0.0;
+        // With both kinds in one phase the thread's time cannot be split by
+        // kind; each report's own time can.
+        const bool mixed = ph.count < count;
+        if (!mixed && ph.got) {
+            ph.guiMeanUs = double(cpuEnd - cpuStart) / 1000.0 / double(ph.got);
+            ph.wakeUps = double(wakeUpsEnd - wakeUpsStart) / double(ph.got);
+        } else if (!ph.guiEachUs.empty()) {
+            double sum = 0;
+            for (double us : ph.guiEachUs)
+                sum += us;
+            ph.guiMeanUs = sum / double(ph.guiEachUs.size());
+            ph.wakeUps = double(wakeUpsEnd - wakeUpsStart) / double(count);
+        }
+        std::sort(ph.guiEachUs.begin(), ph.guiEachUs.end());
 
-    std::printf("window %s' frames, %2d in flight: %zu of %d status reports relayed in %.3f s", ph.units,
-                ph.inFlight, ph.got, ph.count, ph.wallS);
-    if (ph.framesPerS > 0)
-        std::printf(": %.0f frames/s", ph.framesPerS);
-    std::printf(", report-to-relay latency median %.1f us, p99 %.1f us, max %.1f us; GUI time per report: mean "
-                "%.1f us",
-                percentile(ph.latencyUs, 0.5), percentile(ph.latencyUs, 0.99),
-                ph.latencyUs.empty() ? 0.0 : ph.latencyUs.back(), ph.guiMeanUs);
-    if (!ph.guiEachUs.empty())
-        std::printf(", each median %.1f us, p99 %.1f us", percentile(ph.guiEachUs, 0.5),
-                    percentile(ph.guiEachUs, 0.99));
-    std::printf("\n");
-    return ph;
+        std::printf("window %s' frames, %2d in flight%s: %zu of %d status reports relayed in %.3f s", ph.units,
+                    ph.inFlight, mixed ? " (in turn with the other kind's)" : "", ph.got, ph.count, ph.wallS);
+        if (ph.framesPerS > 0 && !mixed)
+            std::printf(": %.0f frames/s", ph.framesPerS);
+        std::printf(", report-to-relay latency median %.1f us, p99 %.1f us, max %.1f us; GUI time per report: mean "
+                    "%.1f us",
+                    percentile(ph.latencyUs, 0.5), percentile(ph.latencyUs, 0.99),
+                    ph.latencyUs.empty() ? 0.0 : ph.latencyUs.back(), ph.guiMeanUs);
+        if (!ph.guiEachUs.empty())
+            std::printf(", each median %.1f us, p99 %.1f us", percentile(ph.guiEachUs, 0.5),
+                        percentile(ph.guiEachUs, 0.99));
+        std::printf("; %.2f wake-ups of the GUI thread a report%s\n", ph.wakeUps, mixed ? " (both kinds)" : "");
+        phases.push_back(std::move(ph));
+    }
+    return phases;
 }
 
 // Ten robots report at 50 Hz for `seconds`; from one second on the GUI
@@ -252,18 +286,22 @@ int main(int argc, char *argv[])
         return 2;
     const ThreadCpuClock gui;
 
-    // Throughput with a queue of reports, then the latency and the cost of a
-    // lone report; robots and bases apart.
+    // Throughput with a queue of reports, robots and bases apart; then the
+    // latency and the cost of a lone report, a robot's and a base's in turn,
+    // so both kinds meet the same moments of the machine (whatever runs
+    // first after the queues is slower for it).
     uint32_t next = 0;
-    const auto phase = [&](const char *name, int count, int inFlight, int firstSlot, int units) {
-        const Phase p = runPhase(radio, marks, gui, name, next, count, inFlight, firstSlot, units);
+    const auto phase = [&](int count, int inFlight, const SlotOf &slotOf) {
+        std::vector<Phase> p = runPhase(radio, marks, gui, next, count, inFlight, slotOf);
         next += uint32_t(count);
         return p;
     };
-    const Phase robots = phase("robots", frames, 64, 0, kRobots);
-    const Phase bases = phase("bases", baseFrames, 64, kRobots, kUnits - kRobots);
-    const Phase loneRobot = phase("robots", lone, 1, 0, kRobots);
-    const Phase loneBase = phase("bases", lone, 1, kRobots, kUnits - kRobots);
+    const Phase robots = phase(frames, 64, [](int i) { return i % kRobots; }).at(0);
+    const Phase bases = phase(baseFrames, 64, [](int i) { return kRobots + i % (kUnits - kRobots); }).at(0);
+    const std::vector<Phase> loneBoth =
+        phase(2 * lone, 1, [](int i) { return i % 2 ? kRobots + (i / 2) % (kUnits - kRobots) : (i / 2) % kRobots; });
+    const Phase &loneRobot = loneBoth.at(0);
+    const Phase &loneBase = loneBoth.at(1);
     bool ok = robots.got == size_t(frames) && bases.got == size_t(baseFrames) && loneRobot.got == size_t(lone) &&
               loneBase.got == size_t(lone);
 

@@ -83,30 +83,8 @@ double threadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// The number after `key` in a /proc status file; 0 when it is not there.
-long statusField(const char *path, const char *key)
-{
-    FILE *f = std::fopen(path, "r");
-    if (!f)
-        return 0;
-    char line[256];
-    long value = 0;
-    const size_t n = std::strlen(key);
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, key, n) == 0) {
-            value = std::atol(line + n);
-            break;
-        }
-    }
-    std::fclose(f);
-    return value;
-}
-
 // Resident set size of the process, in MB.
 double rssMb() { return double(statusField("/proc/self/status", "VmRSS:")) / 1024.0; }
-
-// The calling thread's wake-ups so far (the times it gave up the processor to wait).
-long threadWakeUps() { return statusField("/proc/thread-self/status", "voluntary_ctxt_switches:"); }
 
 // The instructions the calling thread has carried out in user space, counted
 // by the processor; not available on every machine (virtual machines often

@@ -189,6 +189,7 @@ private slots:
     void cleanup();
     void unsynchronisedRobotGetsTheSyncCommand();
     void statusReportIsRelayedAndShown();
+    void panelTextsFollowEveryChange();
     void commandsWaitForTheirTurnAndAreResent();
     void defenceRuneIsAnnouncedToTheHerosClient();
     void collisionShowsInTheWindowAndTakeOverIsLogged();
@@ -367,6 +368,66 @@ void TestWindowRobots::statusReportIsRelayedAndShown()
     QCOMPARE(panel->hpBar->format(), QStringLiteral("%v/1500"));
     QCOMPARE(panel->nameLabel->text(), QStringLiteral("V: 24.00, A:  1.50"));
     QCOMPARE(int(access->gameStatus().robots[2].hp), 1200);
+}
+
+// The panel's texts follow each report's figures, one changed at a time and
+// back again, and a report puts its texts back on a label another text took.
+void TestWindowRobots::panelTextsFollowEveryChange()
+{
+    struct Step {
+        robot_property_t robot;
+        uint32_t uid;
+        uint8_t rssi;
+        float voltage;
+        float current;
+        const char *power;
+        const char *status;
+        const char *format;
+        const char *name;
+    };
+    const robot_property_t hero5{ROBOT_TYPE_HERO, 5};
+    const robot_property_t red5{ROBOT_TYPE_INFANTRY, 5};
+    const Step steps[] = {
+        {red5, 0x01020304, 70, 24.0f, 1.5f, "Infantry", "01-02-03-04</b></font>/RSSI: 100%", "%v/1500", "V: 24.00, A:  1.50"},
+        {red5, 0x01020304, 35, 24.0f, 1.5f, "Infantry", "01-02-03-04</b></font>/RSSI: 50%", "%v/1500", "V: 24.00, A:  1.50"},
+        {red5, 0x01020305, 42, 24.0f, 1.5f, "Infantry", "01-02-03-05</b></font>/RSSI: 60%", "%v/1500", "V: 24.00, A:  1.50"},
+        {red5, 0x01020305, 42, 23.5f, 1.5f, "Infantry", "01-02-03-05</b></font>/RSSI: 60%", "%v/1500", "V: 23.50, A:  1.50"},
+        {red5, 0x01020305, 42, 23.5f, 0.0f, "Infantry", "01-02-03-05</b></font>/RSSI: 60%", "%v/1500", "V: 23.50, A:  0.00"},
+        {red5, 0x01020305, 42, 23.5f, -0.0f, "Infantry", "01-02-03-05</b></font>/RSSI: 60%", "%v/1500", "V: 23.50, A:  0.00"},
+        {hero5, 0x01020305, 42, 23.5f, -0.0f, "Hero", "01-02-03-05</b></font>/RSSI: 60%", "%v/5000", "V: 23.50, A:  0.00"},
+        {red5, 0x01020304, 70, 24.0f, 1.5f, "Infantry", "01-02-03-04</b></font>/RSSI: 100%", "%v/1500", "V: 24.00, A:  1.50"},
+    };
+    ClientPanel *panel = access->panels()[4];
+    uint32_t uid = 0;
+    const auto report = [this, &uid](const Step &step) {
+        const int from = sink->packages.size();
+        robot_status_t st = radio->statusOf(step.robot, step.uid, 1200, step.rssi);
+        st.voltage = step.voltage;
+        st.current = step.current;
+        // Before the fight a new uid with a stronger signal takes the robot
+        // over; the report after that one is shown.
+        if (uid != 0 && step.uid != uid)
+            radio->send(ROBOT_CMD_STATUS, step.robot, recordToByteArray(st));
+        uid = step.uid;
+        radio->send(ROBOT_CMD_STATUS, step.robot, recordToByteArray(st));
+        QTRY_VERIFY_WITH_TIMEOUT(relayed(step.robot, st, from), 10000);
+    };
+    for (const Step &step : steps) {
+        report(step);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(panel->powerLabel->text(), QString::fromLatin1(step.power));
+        QCOMPARE(panel->statusLabel->text(), QStringLiteral("<font color=green><b>") + QLatin1String(step.status));
+        QCOMPARE(panel->hpBar->format(), QString::fromLatin1(step.format));
+        QCOMPARE(panel->nameLabel->text(), QString::fromLatin1(step.name));
+    }
+    // A client's name takes the name label; the robot's next report, with
+    // the same figures as the last, shows them again.
+    panel->nameLabel->setText(QStringLiteral("team five"));
+    panel->statusLabel->setText(QStringLiteral("--"));
+    report(steps[std::size(steps) - 1]);
+    QCOMPARE(panel->nameLabel->text(), QStringLiteral("V: 24.00, A:  1.50"));
+    QCOMPARE(panel->statusLabel->text(), QStringLiteral("<font color=green><b>01-02-03-04</b></font>/RSSI: 100%"));
 }
 
 void TestWindowRobots::commandsWaitForTheirTurnAndAreResent()
