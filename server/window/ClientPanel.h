@@ -47,5 +47,5 @@ struct ClientPanel {
     TextOf<uint8_t> typeText;     // robot type
     TextOf<uint64_t> statusText;  // uid and RSSI
     TextOf<int> hpFormat;         // the type's most HP
-    TextOf<uint64_t> powerText;   // voltage and current, as their bits
+    TextOf<uint64_t> voltageText; // voltage and current, as their bits
 };

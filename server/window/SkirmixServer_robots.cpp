@@ -226,7 +226,7 @@ void SkirmixServer::updateRobotStatus(const RobotFrame &frame)
     uint32_t voltageBits = 0, currentBits = 0;
     std::memcpy(&voltageBits, &st.voltage, sizeof voltageBits);
     std::memcpy(&currentBits, &st.current, sizeof currentBits);
-    panel->nameLabel->setText(panel->powerText.get((uint64_t(voltageBits) << 32) | currentBits, [&] {
+    panel->nameLabel->setText(panel->voltageText.get((uint64_t(voltageBits) << 32) | currentBits, [&] {
         return tr("V:%1, A:%2").arg(double(st.voltage), 6, 'f', 2).arg(double(st.current), 6, 'f', 2);
     }));
 
