@@ -32,12 +32,17 @@ HpRestore::HpRestore(std::array<uint32_t, SLOT_COUNT> &remembered, std::array<ui
 {
 }
 
+qint64 HpRestore::now() const
+{
+    return clock ? clock() : steadyMilliseconds();
+}
+
 void HpRestore::setClock(std::function<qint64()> clock_)
 {
     // Each unit keeps the silence it has so far on the new clock.
-    const qint64 before = clock ? clock() : steadyMilliseconds();
+    const qint64 before = now();
     clock = std::move(clock_);
-    const qint64 after = clock ? clock() : steadyMilliseconds();
+    const qint64 after = now();
     for (qint64 &at : lastHeard)
         at += after - before;
 }
@@ -50,14 +55,14 @@ void HpRestore::heard(int slot)
 void HpRestore::setSilent(int slot, uint32_t seconds)
 {
     if (validSlot(slot))
-        lastHeard[size_t(slot)] = (clock ? clock() : steadyMilliseconds()) - qint64(seconds) * 1000;
+        lastHeard[size_t(slot)] = now() - qint64(seconds) * 1000;
 }
 
 uint32_t HpRestore::silentSeconds(int slot) const
 {
     if (!validSlot(slot))
         return 0;
-    const qint64 ms = (clock ? clock() : steadyMilliseconds()) - lastHeard[size_t(slot)];
+    const qint64 ms = now() - lastHeard[size_t(slot)];
     return uint32_t(std::clamp<qint64>(ms / 1000, 0, UINT32_MAX));
 }
 

@@ -78,6 +78,9 @@ private:
     std::array<uint16_t, SLOT_COUNT> sent{};
     std::array<uint8_t, SLOT_COUNT> reportedInMatch{};
     std::array<uint8_t, SLOT_COUNT> rememberedInMatch{};
+    // The clock's milliseconds (steadyMilliseconds when none is set).
+    qint64 now() const;
+
     std::function<qint64()> clock;
     std::array<qint64, SLOT_COUNT> lastHeard{};
 };

@@ -129,12 +129,18 @@ void StatisticsWidget::clearAll()
     on_btn_reset_clicked();
 }
 
+std::optional<int> StatisticsWidget::channelAt(int row) const
+{
+    const QTableWidgetItem *cell = ui->tableWidget->item(row, ColId);
+    if (!cell)
+        return std::nullopt;
+    return cell->data(Qt::DisplayRole).toInt();
+}
+
 int StatisticsWidget::findRow(int id) const
 {
-    const QTableWidget *table = ui->tableWidget;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const QTableWidgetItem *cell = table->item(r, ColId);
-        if (cell && cell->data(Qt::DisplayRole).toInt() == id)
+    for (int r = 0; r < ui->tableWidget->rowCount(); ++r) {
+        if (channelAt(r) == id)
             return r;
     }
     return -1;
@@ -272,14 +278,10 @@ void StatisticsWidget::writeStaleRows() const
     if (!rowsStale)
         return;
     rowsStale = false;
-    const QTableWidget *table = ui->tableWidget;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const QTableWidgetItem *cell = table->item(r, ColId);
-        if (!cell)
-            continue;
-        auto it = dataMap.constFind(cell->data(Qt::DisplayRole).toInt());
-        if (it != dataMap.constEnd())
-            writeCells(r, it.value());
+    for (int r = 0; r < ui->tableWidget->rowCount(); ++r) {
+        const std::optional<int> id = channelAt(r);
+        if (const ClientDataItem *d = id ? record(*id) : nullptr)
+            writeCells(r, *d);
     }
 }
 
@@ -309,8 +311,7 @@ void StatisticsWidget::removeRow(int row)
     QTableWidget *table = ui->tableWidget;
     if (row < 0 || row >= table->rowCount())
         return;
-    const QTableWidgetItem *cell = table->item(row, ColId);
-    const int id = cell ? cell->data(Qt::DisplayRole).toInt() : 0;
+    const int id = channelAt(row).value_or(0);
     delete plotMap.take(id);
     pointsMap.remove(id);
     dataMap.remove(id);
@@ -323,10 +324,8 @@ void StatisticsWidget::onCalcByteRate()
         return;
     QTableWidget *table = ui->tableWidget;
     for (int r = 0; r < table->rowCount(); ++r) {
-        const QTableWidgetItem *cell = table->item(r, ColId);
-        if (!cell)
-            continue;
-        auto it = dataMap.find(cell->data(Qt::DisplayRole).toInt());
+        const std::optional<int> id = channelAt(r);
+        auto it = id ? dataMap.find(*id) : dataMap.end();
         if (it == dataMap.end())
             continue;
         setText(table->item(r, ColRate), QStringLiteral("%1 bytes/s").arg(it->bytesThisSecond));
@@ -339,10 +338,10 @@ void StatisticsWidget::onItemDBClicked(QTableWidgetItem *item)
 {
     if (!item)
         return;
-    const QTableWidgetItem *cell = ui->tableWidget->item(item->row(), ColId);
-    if (!cell)
+    const std::optional<int> channel = channelAt(item->row());
+    if (!channel)
         return;
-    const int id = cell->data(Qt::DisplayRole).toInt();
+    const int id = *channel;
     QCustomPlot *plot = plotMap.value(id, nullptr);
     if (!plot) {
         if (!pointsMap.contains(id))

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QCPGraphData;
 template <class DataType> class QCPDataContainer;
@@ -74,6 +75,8 @@ protected:
 
 private:
     void setupTable();
+    // The channel id a row shows; none when the row has no id cell.
+    std::optional<int> channelAt(int row) const;
     int findRow(int id) const;
     void addRow(const ClientDataItem &item);
     void updateRow(int row, const ClientDataItem &item);
