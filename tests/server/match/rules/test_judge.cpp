@@ -138,15 +138,31 @@ const QVector<Case> &cases()
              f.in.baseOfflineLimit = 30;
          },
          "1/7; base 2 hp 0 bar 0; 2 too long"},
-        {"exactly the limit plus 5 is not too long",
+        {"red silent exactly the limit plus 5 is not too long",
          [](Field &f) {
              f.on({W::WIN_CONDITION_BASE_DESTROYED}).silent(15, 0);
              f.in.baseOfflineRule = true;
              f.in.baseOfflineLimit = 10;
          },
          "-"},
-        {"a base silent for exactly 5 heartbeats already stops the base test",
+        {"blue silent exactly the limit plus 5 is not too long",
+         [](Field &f) {
+             f.on({W::WIN_CONDITION_BASE_DESTROYED}).silent(0, 15);
+             f.in.baseOfflineRule = true;
+             f.in.baseOfflineLimit = 10;
+         },
+         "-"},
+        {"both silent exactly the limit plus 5 is not yet a draw",
+         [](Field &f) {
+             f.on({W::WIN_CONDITION_BASE_DESTROYED}).silent(15, 15);
+             f.in.baseOfflineRule = true;
+             f.in.baseOfflineLimit = 10;
+         },
+         "-"},
+        {"red base silent for exactly 5 heartbeats already stops the base test",
          [](Field &f) { f.on({W::WIN_CONDITION_BASE_DESTROYED}).silent(5, 0).bases(5000, 0); }, "-"},
+        {"blue base silent for exactly 5 heartbeats already stops the base test",
+         [](Field &f) { f.on({W::WIN_CONDITION_BASE_DESTROYED}).silent(0, 5).bases(0, 5000); }, "-"},
         {"both bases past the limit but not equally long: the red test decides",
          [](Field &f) {
              f.on({W::WIN_CONDITION_BASE_DESTROYED}).silent(17, 16);
@@ -171,6 +187,13 @@ const QVector<Case> &cases()
         {"time up by robot HP",
          [](Field &f) {
              f.on({W::WIN_CONDITION_TIMEOUT_ROBOT_HP}).robot(1, 100).robot(2, 100).robot(6, 250).bases(10000, 1);
+             f.in.remainTime = 0;
+         },
+         "2/3"},
+        {"time up by robot HP leaves out an offline robot's bar",
+         [](Field &f) {
+             f.on({W::WIN_CONDITION_TIMEOUT_ROBOT_HP}).robot(1, 800).robot(6, 500);
+             f.in.robotHp[0] = HP_OFFLINE; // robot 1 went offline, its bar still shows 800
              f.in.remainTime = 0;
          },
          "2/3"},

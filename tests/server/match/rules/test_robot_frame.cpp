@@ -160,7 +160,13 @@ void TestRobotFrame::island_data()
     QTest::newRow("inside a slanted edge") << 15.0f << 8.5f << true;
     QTest::newRow("past the right corner") << 16.8f << 7.5f << false;
     QTest::newRow("above the top edge") << 14.0f << 9.95f << false;
+    // The flat edges lie at dy = 2.4, a little outside the true hexagon's
+    // 2.771 * sqrt(3) / 2 = 2.39976: dy 2.3999 is still on.
+    QTest::newRow("flat edge at dy 2.4, not the hexagon's 2.39976") << 14.0f << 9.8999f << true;
     QTest::newRow("outside a slanted edge") << 16.0f << 9.0f << false;
+    // dy / sqrt(3) and 2.771 - dx are both 1.38000011 in single precision:
+    // a point exactly on a slanted edge is off.
+    QTest::newRow("exactly on a slanted edge is off") << 15.391f << 9.89023018f << false;
     QTest::newRow("near the left corner") << 11.5f << 7.4f << true;
     QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN() << 7.5f << false;
     QTest::newRow("infinite") << std::numeric_limits<float>::infinity() << 7.5f << false;
