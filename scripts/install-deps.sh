@@ -19,6 +19,8 @@ PACKAGES=(
   # Noto Sans CJK SC for Chinese, WenQuanYi Micro Hei where it is missing
   fonts-liberation fonts-noto-cjk fonts-wqy-microhei
   sqlite3
+  # the form generator's check of the committed form files (standard library only)
+  python3
 )
 
 missing=()

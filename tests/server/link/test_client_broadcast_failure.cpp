@@ -2,7 +2,9 @@
 // thread into a network namespace of its own, where the loopback interface
 // starts down: a send to 127.0.0.1 then fails with "Network is unreachable"
 // until the test brings the interface up. Nothing is ever sent outside
-// loopback.
+// loopback. Run by the test suite, in its private namespace, the test fails
+// when it cannot make a namespace of its own; run by hand elsewhere, it is
+// skipped.
 #include "LinkTestUtil.h"
 #include "LogTypes.h"
 #include "SocketManager.h"
@@ -46,6 +48,16 @@ QString setLoopbackUp()
     return error;
 }
 
+// Whether the process runs in the private network namespace of the test
+// suite's runner, which names it in SKIRMIX_TEST_PRIVATE_NETNS.
+bool inSuitePrivateNamespace()
+{
+    const QByteArray suite = qgetenv("SKIRMIX_TEST_PRIVATE_NETNS");
+    char here[64];
+    const ssize_t n = ::readlink("/proc/self/ns/net", here, sizeof here);
+    return !suite.isEmpty() && n > 0 && suite == QByteArray(here, int(n));
+}
+
 // The package port of the clients in the test's own namespace, where no
 // other program runs.
 constexpr quint16 kClientPort = 47321;
@@ -79,9 +91,13 @@ private:
 
 void TestClientBroadcastFailure::initTestCase()
 {
-    if (::unshare(CLONE_NEWNET) != 0)
-        QSKIP(qPrintable(QStringLiteral("no network namespace of the test's own: %1")
-                             .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    if (::unshare(CLONE_NEWNET) != 0) {
+        const QString reason = QStringLiteral("no network namespace of the test's own: %1")
+                                   .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        if (inSuitePrivateNamespace())
+            QFAIL(qPrintable(reason));
+        QSKIP(qPrintable(reason));
+    }
     qputenv("SKIRMIX_CLIENT_PORT", "0");
     qputenv("SKIRMIX_DEVICE_PORT", "0");
     qputenv("SKIRMIX_CLIENT_MULTICAST", QByteArray("127.0.0.1:") + QByteArray::number(kClientPort));
