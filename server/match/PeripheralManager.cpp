@@ -83,7 +83,6 @@ PeripheralManager::PeripheralManager(QObject *parent, peripheral_status_t *statu
     autoAppendTimer = makeTimer(this);
     connect(autoAppendTimer, &QTimer::timeout, this, &PeripheralManager::onAutoAppendBullets);
     for (int i = 0; i < 2; ++i) {
-        runeActiveEnd[i] = std::make_unique<RuleDeadline>(this, nullptr, [this, i] { runeActiveEnded(i); });
         runeIdleEnd[i] = std::make_unique<RuleDeadline>(this, nullptr, [this, i] { runeIdleEnded(i); });
         coolingEnd[i] = std::make_unique<RuleDeadline>(this, nullptr, [this, i] { coolingEnded(i); });
         // The idle time runs from construction as from a hit, so a rune
@@ -108,7 +107,7 @@ PeripheralManager::~PeripheralManager() = default;
 std::vector<RuleDeadline *> PeripheralManager::ruleDeadlines() const
 {
     std::vector<RuleDeadline *> all;
-    for (const auto *set : {&runeActiveEnd, &runeIdleEnd, &coolingEnd, &shortcutCloseEnd})
+    for (const auto *set : {&runeIdleEnd, &coolingEnd, &shortcutCloseEnd})
         for (const auto &d : *set)
             all.push_back(d.get());
     return all;
@@ -117,9 +116,9 @@ std::vector<RuleDeadline *> PeripheralManager::ruleDeadlines() const
 // ---------------------------------------------------------------------------
 // Tick
 //
-// The rule times (rune active and idle, airport cooling, shortcut close) end
-// on their own deadlines at their time; the tick refreshes what counts down
-// on the wire and polls the deadlines as well.
+// The rune active times count down on the tick. The other rule times (rune
+// idle, airport cooling, shortcut close) end on their own deadlines at their
+// time; the tick polls those deadlines as well.
 
 void PeripheralManager::onTick()
 {

@@ -264,7 +264,6 @@ private:
     void grantBoth(int bullets);
     void logGrant(int side, int bullets);
     void runeTick();
-    void runeActiveEnded(int rune);
     void runeIdleEnded(int rune);
     void airportTick();
     void startCoolingTime(int airport);
@@ -308,11 +307,10 @@ private:
     std::array<bool, PILLAR_COUNT> pillarReleased{};
     std::array<int, 2> pillarsWon{};
 
-    // The rule times, on the monotonic clock: the active time of each rune
-    // (its data is refreshed from it every tick), the time since its last hit
-    // report, the empty time of a cooling airport (paused while its platform
-    // is occupied) and the time since a shortcut's cards were both present.
-    std::array<std::unique_ptr<RuleDeadline>, 2> runeActiveEnd;
+    // The rule times, on the monotonic clock: the time since a rune's last
+    // hit report, the empty time of a cooling airport (paused while its
+    // platform is occupied) and the time since a shortcut's cards were both
+    // present. A rune's active time is counted in ticks, in its data.
     std::array<std::unique_ptr<RuleDeadline>, 2> runeIdleEnd;
     std::array<std::unique_ptr<RuleDeadline>, 2> coolingEnd;
     std::array<std::unique_ptr<RuleDeadline>, SHORTCUT_COUNT> shortcutCloseEnd;

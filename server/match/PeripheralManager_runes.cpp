@@ -99,14 +99,11 @@ void PeripheralManager::checkRuneActivation(int a)
                                    : bigBuffConfig.bigbuff2_restart_time;
 
     setRuneStatus(a, RUNE_STATUS_ACTIVE);
-    const qint64 ticks = qBound<qint64>(0, effective * 10 + 5, 65535);
-    status->big_rune[a].data = static_cast<uint16_t>(ticks);
-    // The rune is active for exactly the ticks it announces, from now; an
-    // active time of 0 has no end (the rune stays active until switched off).
-    if (ticks > 0)
-        runeActiveEnd[a]->start(ticks * TICK_MS);
-    else
-        runeActiveEnd[a]->stop();
+    // Active ticks: the effective time and five ticks more. The tick counts
+    // them down from the next tick on, so whatever the phase of this report
+    // the rune stays active at least 0.4 s past its effective time. A rune
+    // activated with no ticks has no end (it stays active until switched off).
+    status->big_rune[a].data = static_cast<uint16_t>(qBound<qint64>(0, effective * 10 + 5, 65535));
     runeStartTimer[a]->start(msOfSeconds(restartA));
 
     setRuneStatus(b, RUNE_STATUS_OFF);
@@ -116,15 +113,6 @@ void PeripheralManager::checkRuneActivation(int a)
     emit buffBigStatusChanged(a, RUNE_STATUS_ACTIVE);
     pushRune(0);
     pushRune(1);
-}
-
-void PeripheralManager::runeActiveEnded(int r)
-{
-    if (runeStatus(r) != RUNE_STATUS_ACTIVE)
-        return; // switched off or made available before the end
-    status->big_rune[r].data = 0;
-    status->big_rune[r].status_owner = 0;
-    pushRune(r);
 }
 
 void PeripheralManager::runeIdleEnded(int r)
@@ -138,20 +126,16 @@ void PeripheralManager::runeIdleEnded(int r)
 void PeripheralManager::runeTick()
 {
     for (int r = 0; r < 2; ++r) {
-        RuleDeadline &active = *runeActiveEnd[r];
-        if (runeStatus(r) == RUNE_STATUS_ACTIVE) {
-            // Set active without an activation (the operator's test) with
-            // ticks left: those ticks run from now.
-            if (!active.isPending() && status->big_rune[r].data > 0)
-                active.start(qint64(status->big_rune[r].data) * TICK_MS);
-            if (!active.poll() && active.isPending()) {
-                // Ticks left, rounded up: 0 only once the rune has ended.
-                const qint64 left = (active.remainingMs() + TICK_MS - 1) / TICK_MS;
-                status->big_rune[r].data = static_cast<uint16_t>(qBound<qint64>(1, left, 65535));
+        // An active rune counts its ticks down, however it became active, and
+        // ends on the tick that takes the last one. Once it is no longer
+        // active the count stops and the ticks left stay in the record.
+        rune_status_t &rune = status->big_rune[r];
+        if (runeStatus(r) == RUNE_STATUS_ACTIVE && rune.data > 0) {
+            --rune.data;
+            if (rune.data == 0) {
+                rune.status_owner = 0;
+                pushRune(r);
             }
-        } else if (active.isPending()) {
-            // No longer active: the countdown stops and the ticks left stay.
-            active.stop();
         }
 
         RuleDeadline &idle = *runeIdleEnd[r];

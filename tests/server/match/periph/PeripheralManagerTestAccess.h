@@ -57,8 +57,7 @@ public:
 
     // The rule times of the manager, each on its own deadline.
     enum RuleTime {
-        RuneActive,   // index 0/1
-        RuneIdle,     // index 0/1
+        RuneIdle,       // index 0/1
         AirportCooling, // index 0/1
         ShortcutClose,  // index 0/1
     };
@@ -82,8 +81,6 @@ public:
         if (index < 0 || index >= 2)
             return nullptr;
         switch (kind) {
-        case RuneActive:
-            return m.runeActiveEnd[index].get();
         case RuneIdle:
             return m.runeIdleEnd[index].get();
         case AirportCooling:

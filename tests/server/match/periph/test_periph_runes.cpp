@@ -27,6 +27,17 @@ QList<QPair<int, int>> runePushes(const QList<Sent> &sent)
 
 constexpr uint32_t kRoundFive = 0x05000000;
 
+// The phases of the tick at which the events of the timing tables happen:
+// on a tick, just after one, in the middle, just before the next.
+constexpr int kPhases[] = {0, 1, 30, 70, 99};
+
+void addPhases()
+{
+    QTest::addColumn<int>("phase");
+    for (int phase : kPhases)
+        QTest::newRow(qPrintable(QStringLiteral("%1 ms after a tick").arg(phase))) << phase;
+}
+
 } // namespace
 
 class TestPeriphRunes : public QObject
@@ -51,6 +62,7 @@ private slots:
     void activeCountdown();
     void activeTimeOnTime_data();
     void activeTimeOnTime();
+    void restartBeforeTheEndLeavesData_data();
     void restartBeforeTheEndLeavesData();
     void activeTicksClampedAt16Bits();
     void refreshIntervalClamped_data();
@@ -312,17 +324,27 @@ void TestPeriphRunes::activeCountdown()
     QCOMPARE(int(rig.rec.big_rune[0].status_owner), 0);
 }
 
+void TestPeriphRunes::restartBeforeTheEndLeavesData_data()
+{
+    addPhases();
+}
+
 void TestPeriphRunes::restartBeforeTheEndLeavesData()
 {
-    // With the defaults the restart (60 s) comes half a second before the
-    // active time (60.5 s) ends: the countdown stops with 5 ticks left.
+    // With the defaults the restart (60 s after the activation) comes five
+    // ticks before the 605 active ticks have run out, whatever the phase of
+    // the activation: the countdown stops with 5 ticks left.
+    QFETCH(int, phase);
     Rig rig;
     rig.m->startMainBuff1();
     rig.m->hitBigRune({ROBOT_TYPE_HERO, 2}, 0);
+    rig.ticks(1);
+    rig.advance(phase);
     rig.runeReport(0, kRoundFive);
-    rig.ticks(600);
+    rig.advance(60000);
     rig.m->startMainBuff1();
     QCOMPARE(rig.runeStatus(0), uint8_t(RUNE_STATUS_AVAILABLE));
+    QCOMPARE(int(rig.rec.big_rune[0].data), 5);
     rig.ticks(10);
     QCOMPARE(int(rig.rec.big_rune[0].data), 5);
     QCOMPARE(rig.runeStatus(0), uint8_t(RUNE_STATUS_AVAILABLE));
@@ -487,15 +509,6 @@ void TestPeriphRunes::availabilityConsoleLine()
              text.constData());
 }
 
-// The phases of the tick at which the events of the timing tables happen:
-// on a tick, just after one, in the middle, just before the next.
-static void addPhases()
-{
-    QTest::addColumn<int>("phase");
-    for (int phase : {0, 1, 30, 70, 99})
-        QTest::newRow(qPrintable(QStringLiteral("%1 ms after a tick").arg(phase))) << phase;
-}
-
 void TestPeriphRunes::idleFallbackOnTime_data()
 {
     addPhases();
@@ -529,23 +542,33 @@ void TestPeriphRunes::idleFallbackOnTime()
 
 void TestPeriphRunes::activeTimeOnTime_data()
 {
+    // operatorData: 0 for a rune activated by its device; otherwise the rune
+    // is set active by hand (the operator's test panel) over data ticks left.
     QTest::addColumn<int>("phase");
     QTest::addColumn<int>("effective");
-    for (int effective : {60, 1}) {
-        for (int phase : {0, 1, 30, 70, 99})
-            QTest::newRow(qPrintable(QStringLiteral("%1 s, %2 ms after a tick").arg(effective).arg(phase)))
-                << phase << effective;
+    QTest::addColumn<int>("operatorData");
+    QTest::addColumn<QList<int>>("firstData");
+    QTest::addColumn<int>("endTick");
+    for (int phase : kPhases) {
+        QTest::newRow(qPrintable(QStringLiteral("60 s, %1 ms after a tick").arg(phase)))
+            << phase << 60 << 0 << QList<int>{604, 603, 602} << 605;
+        QTest::newRow(qPrintable(QStringLiteral("1 s, %1 ms after a tick").arg(phase)))
+            << phase << 1 << 0 << QList<int>{14, 13, 12} << 15;
     }
+    QTest::newRow("set active with 10 ticks, 30 ms after a tick")
+        << 30 << 0 << 10 << QList<int>{9, 8, 7} << 10;
 }
 
 void TestPeriphRunes::activeTimeOnTime()
 {
-    // Activated at any phase of the tick, the rune is active for exactly the
-    // data ticks it announces: it ends no earlier than data x 100 ms after
-    // the activation and at once then; every tick before shows the ticks
-    // left rounded up, never 0.
+    // Activated at any phase of the tick, the rune counts its data down by
+    // one on every tick and ends on the tick where it reaches 0; the five
+    // ticks beyond the effective time keep it active at least that long.
     QFETCH(int, phase);
     QFETCH(int, effective);
+    QFETCH(int, operatorData);
+    QFETCH(QList<int>, firstData);
+    QFETCH(int, endTick);
     Rig rig;
     BigBuffConfig cfg;
     cfg.bigbuff1_effective_time = effective;
@@ -556,30 +579,37 @@ void TestPeriphRunes::activeTimeOnTime()
     rig.ticks(1);
     rig.advance(phase);
     const qint64 activated = rig.now();
-    rig.runeReport(0, kRoundFive);
-    const int data = rig.rec.big_rune[0].data;
-    QCOMPARE(data, effective * 10 + 5);
-    const qint64 end = activated + qint64(data) * PeripheralManager::TICK_MS;
+    if (operatorData > 0) {
+        rig.rec.big_rune[0].status_owner = runeStatusOwner(RUNE_STATUS_ACTIVE, 1);
+        rig.rec.big_rune[0].data = uint16_t(operatorData);
+    } else {
+        rig.runeReport(0, kRoundFive);
+        QCOMPARE(int(rig.rec.big_rune[0].data), effective * 10 + 5);
+    }
     rig.takeSent();
 
-    int lastData = data;
-    while (rig.tickAt + PeripheralManager::TICK_MS < end) {
+    QList<int> seen;
+    for (int tick = 1; tick <= 3; ++tick) {
         rig.ticks(1);
-        QCOMPARE(rig.runeStatus(0), uint8_t(RUNE_STATUS_ACTIVE));
-        const qint64 left = (end - rig.now() + PeripheralManager::TICK_MS - 1) / PeripheralManager::TICK_MS;
-        QCOMPARE(qint64(rig.rec.big_rune[0].data), left);
-        QVERIFY(rig.rec.big_rune[0].data >= 1);
-        QVERIFY(rig.rec.big_rune[0].data <= lastData);
-        lastData = rig.rec.big_rune[0].data;
+        seen.append(rig.rec.big_rune[0].data);
     }
-    rig.advance(end - 1 - rig.now());
+    QCOMPARE(seen, firstData);
+    rig.ticks(endTick - 1 - 3);
     QCOMPARE(rig.runeStatus(0), uint8_t(RUNE_STATUS_ACTIVE));
-    QVERIFY(rig.rec.big_rune[0].data >= 1);
+    QCOMPARE(int(rig.rec.big_rune[0].data), 1);
+    rig.advance(PeripheralManager::TICK_MS - 1);
+    QCOMPARE(rig.runeStatus(0), uint8_t(RUNE_STATUS_ACTIVE));
     QVERIFY(runePushes(rig.takeSent()).isEmpty());
-    rig.advance(1);
+
+    QSignalSpy changed(rig.m.get(), &PeripheralManager::buffBigStatusChanged);
+    rig.ticks(1);
     QCOMPARE(int(rig.rec.big_rune[0].status_owner), 0);
     QCOMPARE(int(rig.rec.big_rune[0].data), 0);
     QCOMPARE(runePushes(rig.takeSent()), (QList<QPair<int, int>>{{0, 0x00}}));
+    QVERIFY(changed.isEmpty());
+    if (operatorData == 0)
+        QVERIFY2(rig.now() - activated >= qint64(effective) * 1000,
+                 qPrintable(QString::number(rig.now() - activated)));
 }
 
 QTEST_GUILESS_MAIN(TestPeriphRunes)
