@@ -63,6 +63,7 @@ public:
     // Resume: pause flags cleared, the phase ends R + 1 seconds from now.
     // Returns true in SelfChecking, where the self-check start runs again.
     bool resume(game_status_t &status);
+
     enum class Transition {
         None,
         SelfCheck, // the preparation ran out: start the self-check
