@@ -94,6 +94,9 @@ void MatchClock::reset(game_status_t &status)
     status.remain_time = 0;
     status.pause_flags = 0;
     startIsArmed = false;
+    fightStarted = false;
+    airportsLocked = false;
+    timeUpFired = false;
 }
 
 bool MatchClock::pause(game_status_t &status)
@@ -109,13 +112,6 @@ bool MatchClock::resume(game_status_t &status)
     status.pause_flags = 0;
     endMs = nowMs() + (static_cast<qint64>(status.remain_time) + 1) * 1000;
     return status.game_state == GAME_STATE_SELFCHECKING;
-}
-
-void MatchClock::clearMatch()
-{
-    fightStarted = false;
-    airportsLocked = false;
-    timeUpFired = false;
 }
 
 MatchClock::CountdownStep MatchClock::countdownTick(game_status_t &status, bool paused,

@@ -5,9 +5,8 @@
 // can be stepped without waiting. Wall-clock time is kept only for the start
 // times that are shown and stored.
 //
-// The window owns one clock, calls tick() every 100 ms and carries out what
-// it reports (transitions, labels, sounds, events, field devices); it keeps
-// no rule of its own about the clock.
+// MatchFlow drives it (the window's steps and its 100 ms tick) and carries
+// out what it reports; the window keeps no rule of its own about the clock.
 #pragma once
 
 #include "GameStatus.h"
@@ -54,7 +53,9 @@ public:
     // Start countdown: state Freezed, R = D + F; the fight begins F seconds
     // from now.
     void startCountdown(game_status_t &status, int D);
-    // Back to Ready with R = 0, not paused, Start disarmed.
+    // Back to Ready with R = 0, not paused, Start disarmed; what happened in
+    // the last match's fight (fight start, airport lock, time up) is
+    // forgotten, so the next match fires each of them once again.
     void reset(game_status_t &status);
     // Pause: allowed in Preparing and SelfChecking only (pause flags set);
     // returns false when refused.
@@ -62,9 +63,6 @@ public:
     // Resume: pause flags cleared, the phase ends R + 1 seconds from now.
     // Returns true in SelfChecking, where the self-check start runs again.
     bool resume(game_status_t &status);
-    // Forgets what happened in the last match's fight (fight start, airport
-    // lock, time up), so the next match fires each of them once again.
-    void clearMatch();
 
     enum class Transition {
         None,

@@ -29,6 +29,7 @@
 #include "LinkMetaTypes.h"
 #include "LogTypes.h"
 #include "MatchClock.h"
+#include "MatchFlow.h"
 #include "PeripheralStatus.h"
 #include "RobotCommandQueue.h"
 #include "RobotProtocol.h"
@@ -97,7 +98,7 @@ struct JudgeRow {
     QString text;
 };
 
-class SkirmixServer : public QWidget, public checkOnlineCallback {
+class SkirmixServer : public QWidget, public checkOnlineCallback, private MatchFlow::Effects {
     Q_OBJECT
     friend class SkirmixServerTestAccess;
 
@@ -333,11 +334,35 @@ private:
 
     // ---- match clock and states
     void startTimers();
-    void carryOutCountdown(const MatchClock::CountdownStep &step);
-    void carryOutFight(const MatchClock::FightStep &step);
-    void startFight();
-    // Start's button is enabled unless the start countdown is armed.
-    void showStartArmed();
+    // What the match's steps ask of the window (MatchFlow::Effects).
+    int fightSeconds() const override;
+    int selfCheckSeconds() const override;
+    int preparationSeconds() const override;
+    bool autoStartOnTime() const override;
+    bool pauseButtonDown() const override;
+    void setPauseButtonDown(bool down) override;
+    void setStartEnabled(bool enabled) override;
+    void resetRobots() override;
+    void resetBegins() override;
+    void resetEnds() override;
+    void preparationClears() override;
+    void preparationBegins() override;
+    void preparationBegun(int seconds) override;
+    void startBegins() override;
+    void startArmed() override;
+    void armStartDelay() override;
+    void countdownBegins() override;
+    void countdownBegun() override;
+    void selfCheckBegins() override;
+    void selfCheckBegun() override;
+    void countdownPaused() override;
+    void countdownResumed() override;
+    void thirtySecondsLeft() override;
+    void showPreparationLabel(const QString &text) override;
+    void showFightClock(int remain) override;
+    void fightStarts() override;
+    void lockAirports() override;
+    void timeUp() override;
 
     // ---- match data, commands
     void resetGameData();
@@ -543,6 +568,8 @@ private:
     ConfirmDlg *confirmDlg = nullptr;
     LogManager *logManager = nullptr;
     MatchClock matchClock;
+    // The match's steps on that clock, performed by this window.
+    MatchFlow matchFlow{matchClock, gameStatus, *this};
     // Runs the start countdown after Start; empty: a single-shot timer of
     // MatchClock::START_DELAY_MS. Tests set it to step the delay.
     std::function<void()> startDelay;

@@ -1,6 +1,7 @@
 // The match clock and state machine: preparation, self-check, start
 // countdown, fight, pause, reset, the automatic starts and the 100 ms tick.
-// The arithmetic lives in MatchClock; this file carries out what it reports.
+// The steps, their order and the clock live in MatchFlow and MatchClock;
+// this file performs what a step asks of the window.
 #include "SkirmixServer.h"
 
 #include "ClockTexts.h"
@@ -23,87 +24,83 @@
 
 void SkirmixServer::on_BTN_3MIN_clicked()
 {
-    resetAllRobots();
-    on_BTN_RESET_clicked();
-    on_BTN_PREPARE_START_clicked();
+    matchFlow.prepare();
 }
 
 void SkirmixServer::on_BTN_PREPARE_START_clicked()
 {
-    resetGameData();
-    resetSelfCheck();
-    const int P = ui->lineEdit_prepareTime->value();
-    if (P <= 0)
-        return;
-    ui->BTN_PAUSE_RESUME->setChecked(false);
-    ui->label_countdown_game->clear();
-    matchClock.startPreparation(gameStatus, P, static_cast<int>(gameDuration), static_cast<int>(selfCheckDuration));
-    ui->label_countdown_prepare->setText(formatClock(P));
-    appendServerLog(tr("Start Prepare Countdown..."), LOG_TYPE_MESSAGE);
-    for (ClientPanel *panel : clientPanels)
-        panel->ready = 0;
-    peripheralManager->pulseDevices();
-    sendGameEvent(GAME_EVENT_PREPARE, 0);
-    clearHpLossCharts();
+    matchFlow.startPreparation();
 }
 
 void SkirmixServer::onStartSelfCheck()
 {
-    ui->label_countdown_game->setText(formatClock(static_cast<int>(gameDuration)));
-    ui->label_countdown_prepare->clear();
-    matchClock.startSelfCheck(gameStatus, static_cast<int>(gameDuration), static_cast<int>(selfCheckDuration));
-    ui->label_countdown_prepare->setText(QString::number(selfCheckDuration + freezeDuration));
-    appendServerLog(tr("Start Selfchecking..."), LOG_TYPE_MESSAGE);
+    matchFlow.startSelfCheck();
 }
 
 void SkirmixServer::on_BTN_START_clicked()
 {
-    on_BTN_RESET_clicked();
-    on_StopScreenCAP_clicked();
-    on_StartScreenCAP_clicked();
-    statisticsWidget->clearAll();
-    if (ui->cb_game_model->isChecked())
-        setGameDefaultModel();
-    resetGameData();
-    resetAllRobots();
-    peripheralManager->stopAll();
-    ui->groupBox_prepare->setEnabled(false);
-    matchClock.armStart();
-    showStartArmed();
-    ui->BTN_RESET_ALL->setEnabled(false);
-    ui->BTN_REBOOT_ALL->setEnabled(false);
-    countdownSound->play();
-    if (startDelay)
-        startDelay();
-    else
-        QTimer::singleShot(MatchClock::START_DELAY_MS, this, &SkirmixServer::onStartCountdown);
-}
-
-void SkirmixServer::showStartArmed()
-{
-    ui->BTN_START->setEnabled(!matchClock.startArmed());
+    matchFlow.start();
 }
 
 void SkirmixServer::onStartCountdown()
 {
-    // Only a countdown armed by Start goes on; a Reset in between disarmed it.
-    if (!matchClock.startArmed())
-        return;
-    const int D = static_cast<int>(gameDuration);
-    ui->label_countdown_game->setText(formatClock(D));
-    ui->label_countdown_prepare->clear();
-    sendGameEvent(GAME_EVENT_COUNTDOWN, 0);
-    peripheralManager->pulseDevices();
-    matchClock.startCountdown(gameStatus, D);
-    ui->label_countdown_prepare->setText(QStringLiteral("5"));
-    appendServerLog(tr("Start countdown..."), LOG_TYPE_MESSAGE);
-    if (!matchTransactionOpen) {
-        dbWorker->openTransaction();
-        matchTransactionOpen = true;
-    }
+    matchFlow.runStartCountdown();
 }
 
 void SkirmixServer::on_BTN_RESET_clicked()
+{
+    matchFlow.reset();
+}
+
+void SkirmixServer::on_BTN_PAUSE_RESUME_clicked(bool checked)
+{
+    matchFlow.pauseClicked(checked);
+}
+
+// ---------------------------------------------------------------------------
+// What the match's steps do to the form, the sounds, the clients and the field
+
+int SkirmixServer::fightSeconds() const
+{
+    return static_cast<int>(gameDuration);
+}
+
+int SkirmixServer::selfCheckSeconds() const
+{
+    return static_cast<int>(selfCheckDuration);
+}
+
+int SkirmixServer::preparationSeconds() const
+{
+    return ui->lineEdit_prepareTime->value();
+}
+
+bool SkirmixServer::autoStartOnTime() const
+{
+    return ui->cb_autoStart_onTime->isChecked();
+}
+
+bool SkirmixServer::pauseButtonDown() const
+{
+    return ui->BTN_PAUSE_RESUME->isChecked();
+}
+
+void SkirmixServer::setPauseButtonDown(bool down)
+{
+    ui->BTN_PAUSE_RESUME->setChecked(down);
+}
+
+void SkirmixServer::setStartEnabled(bool enabled)
+{
+    ui->BTN_START->setEnabled(enabled);
+}
+
+void SkirmixServer::resetRobots()
+{
+    resetAllRobots();
+}
+
+void SkirmixServer::resetBegins()
 {
     on_StopScreenCAP_clicked();
     ui->BTN_RESET_ALL->setEnabled(true);
@@ -114,8 +111,10 @@ void SkirmixServer::on_BTN_RESET_clicked()
     ui->label_countdown_prepare->clear();
     sendGameEvent(GAME_EVENT_RESET, 0);
     appendServerLog(tr("Reset Game Status"), LOG_TYPE_MESSAGE);
-    matchClock.reset(gameStatus);
-    showStartArmed();
+}
+
+void SkirmixServer::resetEnds()
+{
     resultReportRetries.clear();
     // The rows of a match that did not end are not kept.
     if (matchTransactionOpen) {
@@ -124,70 +123,116 @@ void SkirmixServer::on_BTN_RESET_clicked()
     }
     peripheralManager->stopAll();
     resetGameData();
-    gameStatus.remain_time = 0;
 }
 
-void SkirmixServer::on_BTN_PAUSE_RESUME_clicked(bool checked)
+void SkirmixServer::preparationClears()
 {
-    if (checked) {
-        if (!matchClock.pause(gameStatus)) {
-            ui->BTN_PAUSE_RESUME->setChecked(false);
-            return;
-        }
-        appendServerLog(tr("The countdown paused!"), LOG_TYPE_MESSAGE);
-        return;
+    resetGameData();
+    resetSelfCheck();
+}
+
+void SkirmixServer::preparationBegins()
+{
+    ui->label_countdown_game->clear();
+}
+
+void SkirmixServer::preparationBegun(int seconds)
+{
+    ui->label_countdown_prepare->setText(formatClock(seconds));
+    appendServerLog(tr("Start Prepare Countdown..."), LOG_TYPE_MESSAGE);
+    for (ClientPanel *panel : clientPanels)
+        panel->ready = 0;
+    peripheralManager->pulseDevices();
+    sendGameEvent(GAME_EVENT_PREPARE, 0);
+    clearHpLossCharts();
+}
+
+void SkirmixServer::startBegins()
+{
+    on_StopScreenCAP_clicked();
+    on_StartScreenCAP_clicked();
+    statisticsWidget->clearAll();
+    if (ui->cb_game_model->isChecked())
+        setGameDefaultModel();
+    resetGameData();
+    resetAllRobots();
+    peripheralManager->stopAll();
+    ui->groupBox_prepare->setEnabled(false);
+}
+
+void SkirmixServer::startArmed()
+{
+    ui->BTN_RESET_ALL->setEnabled(false);
+    ui->BTN_REBOOT_ALL->setEnabled(false);
+    countdownSound->play();
+}
+
+void SkirmixServer::armStartDelay()
+{
+    if (startDelay)
+        startDelay();
+    else
+        QTimer::singleShot(MatchClock::START_DELAY_MS, this, &SkirmixServer::onStartCountdown);
+}
+
+void SkirmixServer::countdownBegins()
+{
+    ui->label_countdown_game->setText(formatClock(static_cast<int>(gameDuration)));
+    ui->label_countdown_prepare->clear();
+    sendGameEvent(GAME_EVENT_COUNTDOWN, 0);
+    peripheralManager->pulseDevices();
+}
+
+void SkirmixServer::countdownBegun()
+{
+    ui->label_countdown_prepare->setText(QStringLiteral("5"));
+    appendServerLog(tr("Start countdown..."), LOG_TYPE_MESSAGE);
+    if (!matchTransactionOpen) {
+        dbWorker->openTransaction();
+        matchTransactionOpen = true;
     }
-    const bool selfCheckAgain = matchClock.resume(gameStatus);
+}
+
+void SkirmixServer::selfCheckBegins()
+{
+    ui->label_countdown_game->setText(formatClock(static_cast<int>(gameDuration)));
+    ui->label_countdown_prepare->clear();
+}
+
+void SkirmixServer::selfCheckBegun()
+{
+    ui->label_countdown_prepare->setText(QString::number(selfCheckDuration + freezeDuration));
+    appendServerLog(tr("Start Selfchecking..."), LOG_TYPE_MESSAGE);
+}
+
+void SkirmixServer::countdownPaused()
+{
+    appendServerLog(tr("The countdown paused!"), LOG_TYPE_MESSAGE);
+}
+
+void SkirmixServer::countdownResumed()
+{
     appendServerLog(tr("The countdown continue!"), LOG_TYPE_ALERT);
-    if (selfCheckAgain)
-        onStartSelfCheck();
 }
 
-void SkirmixServer::carryOutCountdown(const MatchClock::CountdownStep &step)
+void SkirmixServer::thirtySecondsLeft()
 {
-    if (!step.handled)
-        return;
-    switch (step.transition) {
-    case MatchClock::Transition::SelfCheck:
-        onStartSelfCheck();
-        break;
-    case MatchClock::Transition::Start:
-        on_BTN_START_clicked();
-        break;
-    case MatchClock::Transition::Fight:
-        resetAllRobots();
-        break;
-    case MatchClock::Transition::None:
-        break;
-    }
-    if (step.thirtySecondsLeft) {
-        countdownTo30sSound->play();
-        peripheralManager->setCountdownStates();
-    }
-    ui->label_countdown_prepare->setText(step.prepareLabel);
+    countdownTo30sSound->play();
+    peripheralManager->setCountdownStates();
 }
 
-void SkirmixServer::carryOutFight(const MatchClock::FightStep &step)
+void SkirmixServer::showPreparationLabel(const QString &text)
 {
-    if (!step.handled)
-        return;
-    if (step.showClock) {
-        ui->label_countdown_prepare->clear();
-        ui->label_countdown_game->setText(formatClock(step.remain));
-    }
-    // A stall across both moments starts the fight first, so the lock is
-    // not undone by the start of the field.
-    if (step.fightStarts)
-        startFight();
-    if (step.lockAirports)
-        peripheralManager->setAirportsLocked(true);
-    if (step.timeUp) {
-        appendServerLog(tr("Game Over,timeout!"), LOG_TYPE_ALERT);
-        judgeGame();
-    }
+    ui->label_countdown_prepare->setText(text);
 }
 
-void SkirmixServer::startFight()
+void SkirmixServer::showFightClock(int remain)
+{
+    ui->label_countdown_prepare->clear();
+    ui->label_countdown_game->setText(formatClock(remain));
+}
+
+void SkirmixServer::fightStarts()
 {
     appendServerLog(tr("Game Started"), LOG_TYPE_ALERT);
     current_game_info_t game = currentGameInfo();
@@ -209,6 +254,19 @@ void SkirmixServer::startFight()
     peripheralManager->startGame();
     roundResult.start_time = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
 }
+
+void SkirmixServer::lockAirports()
+{
+    peripheralManager->setAirportsLocked(true);
+}
+
+void SkirmixServer::timeUp()
+{
+    appendServerLog(tr("Game Over,timeout!"), LOG_TYPE_ALERT);
+    judgeGame();
+}
+
+// ---------------------------------------------------------------------------
 
 void SkirmixServer::checkTeamsReady()
 {
@@ -245,11 +303,7 @@ void SkirmixServer::onMessageButtonClicked(QAbstractButton *btn)
 
 void SkirmixServer::onTimeTick()
 {
-    const MatchClock::Tick tick =
-        matchClock.tick(gameStatus, ui->BTN_PAUSE_RESUME->isChecked(), ui->cb_autoStart_onTime->isChecked(),
-                        static_cast<int>(gameDuration), static_cast<int>(selfCheckDuration));
-    carryOutCountdown(tick.countdown);
-    carryOutFight(tick.fight);
+    matchFlow.tick();
     broadcastGameStatus();
     for (const auto &item : bigBuffItems)
         item->update();

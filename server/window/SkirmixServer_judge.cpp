@@ -187,11 +187,11 @@ void SkirmixServer::gameOver()
                     LOG_TYPE_MESSAGE);
     appendServerLog(tr("Blue Team Total Bullets: %1").arg(peripheralStatus.magazine[1].total_bullets),
                     LOG_TYPE_MESSAGE);
-    matchClock.gameOver();
     for (QWidget *w : {static_cast<QWidget *>(ui->BTN_RESET_ALL), static_cast<QWidget *>(ui->BTN_REBOOT_ALL),
                        static_cast<QWidget *>(ui->groupBox_prepare)})
         w->setEnabled(true);
-    showStartArmed();
+    // The clock stops and Start is enabled again.
+    matchFlow.gameOver();
     peripheralStatus.light_flags = withBlueInvincible(withRedInvincible(peripheralStatus.light_flags, 0), 0);
     on_BTN_STOP_ALL_clicked();
     gameStatus.game_state = GAME_STATE_VALIDATING;

@@ -65,9 +65,6 @@ void SkirmixServer::resetGameData()
     defenceBuffTaken.fill(0);
 
     resetMatchStatistics(robotStatistics.data(), *mileageManager, *gameDataStatistics);
-    // What happened in the last fight is forgotten: the next fight starts,
-    // locks its airports and times out once again.
-    matchClock.clearMatch();
 }
 
 bool SkirmixServer::baseIsOffline(int base) const

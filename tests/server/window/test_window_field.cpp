@@ -14,6 +14,7 @@
 #include "WindowTestSupport.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -98,6 +99,8 @@ private slots:
     void screenRecorderKeys();
     void screenRecorderRunsTheConfiguredProgramWithoutAShell();
     void blueLevelOneWarningsOutsideTheFight();
+    void fieldCountdownStatesAtThirtySecondsOfPreparation_data();
+    void fieldCountdownStatesAtThirtySecondsOfPreparation();
 
     // A fight.
     void bigRuneThroughAnActivation();
@@ -637,6 +640,38 @@ void TestWindowField::blueLevelOneWarningsOutsideTheFight()
     QCOMPARE(client->ofCommand(CLIENT_CMD_WARNING, from).last().data, QByteArray::fromHex("020201"));
     QTRY_VERIFY_WITH_TIMEOUT(log().contains(QStringLiteral("[S] - Send  level 1 warning to blue team!")), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(log().contains(QStringLiteral("] Send warning data to Blue team!")), 5000);
+}
+
+// Thirty seconds before the end of the preparation the field devices show
+// their countdown states; a second earlier they do not yet.
+void TestWindowField::fieldCountdownStatesAtThirtySecondsOfPreparation_data()
+{
+    QTest::addColumn<int>("secondsLeft");
+    QTest::addColumn<bool>("countdownStates");
+    QTest::newRow("31 s left: not yet") << 31 << false;
+    QTest::newRow("30 s left") << 30 << true;
+}
+
+void TestWindowField::fieldCountdownStatesAtThirtySecondsOfPreparation()
+{
+    QFETCH(int, secondsLeft);
+    QFETCH(bool, countdownStates);
+    const auto reset = qScopeGuard([this] { ui()->BTN_RESET->click(); });
+    // The first tick of the preparation shows all of its 31 seconds.
+    ui()->lineEdit_prepareTime->setValue(31);
+    ui()->BTN_3MIN->click();
+    QCOMPARE(int(access().gameStatus().game_state), int(GAME_STATE_PREPARING));
+    step(32 - secondsLeft);
+    QCOMPARE(ui()->label_countdown_prepare->text(), QStringLiteral("0:%1").arg(secondsLeft));
+    QCOMPARE(int(access().gameStatus().game_state), int(GAME_STATE_PREPARING));
+
+    const peripheral_status_t &p = access().peripheralStatus();
+    for (int i = 0; i < PILLAR_COUNT; ++i)
+        QCOMPARE(p.pillar_status[i] == PILLAR_PRESTART, countdownStates);
+    for (int j = 0; j < SHORTCUT_COUNT; ++j)
+        QCOMPARE(p.shortcut_status[j] == SHORTCUT_PRESTART, countdownStates);
+    for (int a = 0; a < 2; ++a)
+        QCOMPARE(airportStatusOf(p.airport[a].status_flags) == AIRPORT_STATUS_PRESTART, countdownStates);
 }
 
 // ---- a fight

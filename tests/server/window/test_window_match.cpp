@@ -334,6 +334,8 @@ void TestWindowMatch::shortMatchBroadcastsItsStatusAndEvents()
     // opened: the dialog does not confirm a result that is gone.
     window->on_BTN_RED_WIN_clicked();
     QCOMPARE(int(access.gameStatus().game_state), int(GAME_STATE_VALIDATING));
+    // Game over enables Start again.
+    QVERIFY(ui->BTN_START->isEnabled());
     // Reset ends the match: Ready, R = 0, buttons back, RESET to the clients.
     const int beforeReset = client->packages.size();
     ui->BTN_RESET->click();

@@ -1,16 +1,17 @@
 // The match clock and state machine, stepped through an injected monotonic
-// clock: a small referee carries out what the clock's tick reports, as the
-// main window does, and records every transition with the remaining time R
-// at that moment. Start arms the start countdown, whose timer the referee
-// steps START_DELAY_MS later; Reset clears the match.
+// clock: the match's steps (MatchFlow) run as in the main window, with a
+// small referee in the window's place that records what the steps ask of it
+// and every transition with the remaining time R at that moment. Start arms
+// the start countdown, whose timer the referee steps START_DELAY_MS later.
 #include "MatchClock.h"
+#include "MatchFlow.h"
 
 #include <QMap>
 #include <QtTest>
 
 namespace {
 
-class Referee {
+class Referee : public MatchFlow::Effects {
 public:
     Referee(int P, int S, int D, bool autoStartOnTime)
         : P(P), S(S), D(D), autoOnTime(autoStartOnTime)
@@ -19,23 +20,28 @@ public:
         clock.setWallClock([this] { return wall; });
     }
 
-    // Applies one action by name.
+    // Applies one action by name: the operator's buttons (the pause button
+    // goes down or up as it is clicked) and a jump of the wall clock.
     void act(const QString &action)
     {
-        if (action == QLatin1String("prepare"))
-            prepare();
-        else if (action == QLatin1String("start"))
-            start();
-        else if (action == QLatin1String("reset"))
-            reset();
-        else if (action == QLatin1String("pause"))
-            pause();
-        else if (action == QLatin1String("resume"))
-            resume();
-        else if (action == QLatin1String("walljump"))
+        if (action == QLatin1String("prepare")) {
+            flow.prepare();
+        } else if (action == QLatin1String("start")) {
+            flow.start();
+        } else if (action == QLatin1String("reset")) {
+            flow.reset();
+        } else if (action == QLatin1String("pause")) {
+            paused = true;
+            if (!flow.pauseClicked(true))
+                events << QStringLiteral("pauseRefused");
+        } else if (action == QLatin1String("resume")) {
+            paused = false;
+            flow.pauseClicked(false);
+        } else if (action == QLatin1String("walljump")) {
             wall = wall.addSecs(3600);
-        else
+        } else {
             QFAIL(qPrintable(QStringLiteral("unknown action ") + action));
+        }
     }
 
     // The start-delay timers that are due, then the 100 ms tick of the window.
@@ -43,14 +49,9 @@ public:
     {
         while (!startTimers.isEmpty() && now >= startTimers.first()) {
             startTimers.removeFirst();
-            if (clock.startArmed()) {
-                clock.startCountdown(status, D);
-                events << QStringLiteral("countdown@%1").arg(status.remain_time);
-            }
+            flow.runStartCountdown();
         }
-        const MatchClock::Tick t = clock.tick(status, paused, autoOnTime, D, S);
-        carryOut(t.countdown);
-        carryOut(t.fight);
+        recordTransition(flow.tick().countdown);
         remainSeen << status.remain_time;
     }
 
@@ -58,56 +59,59 @@ public:
     QDateTime wall = QDateTime(QDate(2026, 5, 1), QTime(10, 0, 0));
     MatchClock clock;
     game_status_t status;
+    MatchFlow flow{clock, status, *this};
     QStringList events;
     QMap<qint64, QString> prepareLabels; // time -> label text when it changed
     QList<int> remainSeen;
 
 private:
-    void prepare()
+    // What the steps ask of the window.
+    int fightSeconds() const override { return D; }
+    int selfCheckSeconds() const override { return S; }
+    int preparationSeconds() const override { return P; }
+    bool autoStartOnTime() const override { return autoOnTime; }
+    bool pauseButtonDown() const override { return paused; }
+    void setPauseButtonDown(bool down) override { paused = down; }
+    void setStartEnabled(bool) override {}
+    void armStartDelay() override { startTimers << now + MatchClock::START_DELAY_MS; }
+    void preparationBegun(int) override { events << QStringLiteral("prepare@%1").arg(status.remain_time); }
+    void countdownBegun() override { events << QStringLiteral("countdown@%1").arg(status.remain_time); }
+    void showPreparationLabel(const QString &text) override
     {
-        reset();
-        if (clock.startPreparation(status, P, D, S))
-            events << QStringLiteral("prepare@%1").arg(status.remain_time);
+        if (prepareLabels.isEmpty() || prepareLabels.last() != text)
+            prepareLabels.insert(now, text);
     }
-    void start()
-    {
-        reset();
-        clock.armStart();
-        startTimers << now + MatchClock::START_DELAY_MS;
-    }
-    // The window's Reset: the clock's reset, the pause button up, and the
-    // match data cleared.
-    void reset()
-    {
-        clock.reset(status);
-        paused = false;
-        clock.clearMatch();
-    }
-    void pause()
-    {
-        if (clock.pause(status))
-            paused = true;
-        else
-            events << QStringLiteral("pauseRefused");
-    }
-    void resume()
-    {
-        paused = false;
-        if (clock.resume(status))
-            clock.startSelfCheck(status, D, S);
-    }
-    void carryOut(const MatchClock::CountdownStep &step)
+    void resetRobots() override {}
+    void resetBegins() override {}
+    void resetEnds() override {}
+    void preparationClears() override {}
+    void preparationBegins() override {}
+    void startBegins() override {}
+    void startArmed() override {}
+    void countdownBegins() override {}
+    void selfCheckBegins() override {}
+    void selfCheckBegun() override {}
+    void countdownPaused() override {}
+    void countdownResumed() override {}
+    void showFightClock(int) override {}
+    // The moments the window acts on, with R at that tick.
+    void thirtySecondsLeft() override { events << QStringLiteral("thirty@%1").arg(status.remain_time); }
+    void fightStarts() override { events << QStringLiteral("fightStarts@%1").arg(status.remain_time); }
+    void lockAirports() override { events << QStringLiteral("lock@%1").arg(status.remain_time); }
+    void timeUp() override { events << QStringLiteral("timeUp@%1").arg(status.remain_time); }
+
+    // The transition a countdown tick reported and carried out, with R at
+    // that tick (a second with a transition has no other moment).
+    void recordTransition(const MatchClock::CountdownStep &step)
     {
         if (!step.handled)
             return;
         switch (step.transition) {
         case MatchClock::Transition::SelfCheck:
             events << QStringLiteral("selfcheck@%1").arg(step.remain);
-            clock.startSelfCheck(status, D, S);
             break;
         case MatchClock::Transition::Start:
             events << QStringLiteral("start@%1").arg(step.remain);
-            start();
             break;
         case MatchClock::Transition::Fight:
             events << QStringLiteral("fight@%1").arg(step.remain);
@@ -115,21 +119,6 @@ private:
         case MatchClock::Transition::None:
             break;
         }
-        if (step.thirtySecondsLeft)
-            events << QStringLiteral("thirty@%1").arg(step.remain);
-        if (prepareLabels.isEmpty() || prepareLabels.last() != step.prepareLabel)
-            prepareLabels.insert(now, step.prepareLabel);
-    }
-    void carryOut(const MatchClock::FightStep &step)
-    {
-        if (!step.handled)
-            return;
-        if (step.fightStarts)
-            events << QStringLiteral("fightStarts@%1").arg(step.remain);
-        if (step.lockAirports)
-            events << QStringLiteral("lock@%1").arg(step.remain);
-        if (step.timeUp)
-            events << QStringLiteral("timeUp@%1").arg(step.remain);
     }
 
     int P, S, D;
