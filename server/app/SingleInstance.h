@@ -1,6 +1,7 @@
 // The server runs once per machine: a lock file named after the instance
 // name marks the running server. A lock left by a process that no longer
-// runs does not block a new start.
+// runs does not block a new start, nor does one left empty or cut short by
+// a start that ended before writing it.
 #pragma once
 
 #include <QString>
@@ -15,7 +16,8 @@ public:
         Acquired,
         // A running process holds the lock: the server runs already.
         HeldByRunningInstance,
-        // The lock file could not be made or taken over; failure() says why.
+        // The lock file could not be made, read or taken over; failure()
+        // says why.
         Failed,
     };
 

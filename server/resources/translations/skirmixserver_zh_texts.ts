@@ -530,6 +530,14 @@
         <source>Cannot create the lock file %1: %2</source>
         <translation>无法创建锁文件 %1：%2</translation>
     </message>
+    <message>
+        <source>Cannot remove the incomplete lock file %1: %2</source>
+        <translation>无法删除不完整的锁文件 %1：%2</translation>
+    </message>
+    <message>
+        <source>Cannot read the lock file %1: %2</source>
+        <translation>无法读取锁文件 %1：%2</translation>
+    </message>
 </context>
 <context>
     <name>SkirmixServeSerialPortManager</name>

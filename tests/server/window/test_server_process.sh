@@ -4,8 +4,9 @@
 # log file whose last line is the exit line, and ends within a bound with its
 # side windows open. Its single-instance lock, case by case: a second start
 # while one runs is refused with exit code 0; a lock left by a killed instance
-# is taken over; a lock file that cannot be made or taken over ends the start
-# with exit code 1 and the file and the system's error, nothing created.
+# is taken over, and so is one left empty or unparsable once it is a few
+# seconds old; a lock file that cannot be made, read or taken over ends the
+# start with exit code 1 and the file and the system's error, nothing created.
 # With the message boxes on, it ends cleanly when stopped while any box or
 # dialog that the window opens is showing.
 set -euo pipefail
@@ -188,10 +189,18 @@ refused_start() { # case name, lock directory, exit code, stderr line (extended 
 read_only=(unshare -m -- sh -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"' sh)
 if [ "$(id -u)" -eq 0 ] && unshare -m -- true 2>/dev/null; then can_read_only=yes; else can_read_only=no; fi
 LOCK_FILE=KovrantsServerInstance.lock
+# Runs the program as the unprivileged user nobody with the given directory
+# as its /tmp, shared by every user: a bind mount in a mount namespace of its
+# own. The program is opened before the user changes and run through that
+# descriptor, so that it runs wherever the build tree lies.
+# Followed by the directory, then the program.
+as_nobody=(unshare -m -- sh -c 'mount --bind "$1" /tmp && exec 3<"$2" &&
+  exec setpriv --reuid=65534 --regid=65534 --clear-groups /proc/self/fd/3' sh)
+if [ $can_read_only = yes ] && command -v setpriv >/dev/null; then can_as_nobody=yes; else can_as_nobody=no; fi
 
 # 2. Lock cases while the first server runs: a second start is refused with
-# exit code 0; a directory that cannot be made, and a read-only one, are
-# failed starts.
+# exit code 0; a directory that cannot be made, a read-only one, and another
+# user's lock file that cannot be read are failed starts.
 refused_start held "$WORK/lock" 0 'Server Instance Already exists!'
 refused_start missing /proc/no-such-dir 1 \
   "Cannot create the lock file /proc/no-such-dir/$LOCK_FILE: No such file or directory"
@@ -201,6 +210,19 @@ if [ $can_read_only = yes ]; then
     "Cannot create the lock file $WORK/lock-ro/$LOCK_FILE: Read-only file system" "${read_only[@]}" "$WORK/lock-ro"
 else
   echo "not root or no mount namespace: read-only lock cases skipped"
+fi
+# Another user's lock file that this user cannot read, in a shared /tmp: who
+# holds it cannot be told, so the start fails and the file stays.
+if [ $can_as_nobody = yes ]; then
+  mkdir -p "$WORK/lock-shared"
+  chmod 1777 "$WORK/lock-shared"
+  printf '%s\nSkirmixServer\n%s\n' "$(sh -c 'echo $$')" "$(hostname)" >"$WORK/lock-shared/$LOCK_FILE"
+  chmod 600 "$WORK/lock-shared/$LOCK_FILE"
+  refused_start unreadable /tmp 1 "Cannot read the lock file /tmp/$LOCK_FILE: Permission denied" \
+    "${as_nobody[@]}" "$WORK/lock-shared"
+  [ -f "$WORK/lock-shared/$LOCK_FILE" ] || { echo "the unreadable lock file has gone"; exit 1; }
+else
+  echo "not root, no mount namespace or no setpriv: another user's lock case skipped"
 fi
 
 stop_server INT "$WORK/console-1.txt" 20
@@ -233,6 +255,28 @@ fi
 start_server "$SERVER" "$WORK/console-4.txt"
 stop_server TERM "$WORK/console-4.txt" 20
 
+# A lock file that holds no process's information, as a crash or a full disk
+# leaves it, is taken over: at once when it is old, and after a few seconds
+# when it is young, as a start that is writing its lock file this moment
+# leaves it.
+incomplete_lock() { # case name, contents, modification time ("now" for a young file)
+  local file="$WORK/lock/$LOCK_FILE" console="$WORK/console-incomplete-$1.txt"
+  printf '%s' "$2" >"$file"
+  [ "$3" = now ] || touch -d "$3" "$file"
+  local made
+  made=$(stat -c %.3Y "$file")
+  start_server "$SERVER" "$console"
+  [ "$(head -n 1 "$file")" = "$pid" ] || { echo "$1: lock file not taken over"; cat "$file"; exit 1; }
+  if [ "$3" = now ]; then
+    awk -v made="$made" -v taken="$(stat -c %.3Y "$file")" 'BEGIN { exit !(taken - made >= 4.9) }' ||
+      { echo "$1: a lock file younger than a few seconds taken over"; exit 1; }
+  fi
+  stop_server TERM "$console" 20
+}
+incomplete_lock empty '' '-1 minute'
+incomplete_lock garbage $'garbage\nno process\n' '-1 minute'
+incomplete_lock young-empty '' now
+
 # 5. The translation is loaded only when the system language is Chinese.
 qm="${SKIRMIX_TEST_BUILD_DIR:-}/app/config/language/skirmixserver_zh.qm"
 if [ -f "$qm" ]; then
@@ -253,4 +297,4 @@ else
 fi
 
 end_sink
-echo "ok: ports listened; lock cases; log closed after SIGINT and SIGTERM; side windows closed; stale lock taken over; translation by system language"
+echo "ok: ports listened; lock cases; log closed after SIGINT and SIGTERM; side windows closed; stale and incomplete locks taken over; translation by system language"
