@@ -849,7 +849,8 @@ void TestWebClient::floodedRepliesStayWithinTheLimit()
 {
     QFETCH(int, framing);
     QFETCH(int, busyMs);
-    // The normal answer is the divisions padded to exactly the limit.
+    // The normal answer is the divisions padded to exactly the limit, which
+    // is still read whole.
     QByteArray divisions = kDivisions;
     divisions += QByteArray(int(kMaxReplyBodySize) - divisions.size(), ' ');
     FloodingHttpPeer peer(divisions);
