@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QVariant>
 
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +19,14 @@
 namespace {
 
 const char *const kTag = "Web";
+
+// What a reply may hold beyond the body size limit before the network layer
+// stops reading it. The layer hands a reply its data in blocks (what it read
+// from the socket at once, up to 128 KiB) and stops once the room left is no
+// larger than the block it last handed over, so a reply can stop short of
+// its bound by a block: the margin is two blocks, so that a body over the
+// limit still shows as one.
+constexpr qint64 kReplyBufferMargin = 256 * 1024;
 
 // Console texts of the examined live-report slots.
 struct LiveSlotTexts {
@@ -122,6 +131,15 @@ QNetworkReply *WebServerRequestManager::sendRequest(Target target, const QNetwor
     QNetworkRequest plain(request);
     plain.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
     QNetworkReply *reply = body ? m_manager.post(plain, *body) : m_manager.get(plain);
+    // The network layer reads in a thread of its own and, unbounded, queues
+    // whatever the server sends for this thread, however long this thread is
+    // busy before it sees any of it. Bounded, it stops reading the socket
+    // once that much is waiting here, and the kernel holds the server back.
+    // The bound lies above the limit so that a body over the limit is
+    // aborted below, not left stalled until the transfer time-out. It must
+    // be set before the event loop runs: the transfer starts from there and
+    // takes the bound as it is then.
+    reply->setReadBufferSize(kMaxReplyBodySize + kReplyBufferMargin);
     PendingRequest pending;
     pending.target = target;
     pending.periodic = periodic;
@@ -136,9 +154,16 @@ QNetworkReply *WebServerRequestManager::sendRequest(Target target, const QNetwor
     QTimer::singleShot(target == TARGET_COMPETITION ? m_competitionDeadlineMs : m_liveDeadlineMs, reply,
                        [reply] { reply->abort(); });
 
-    // A body beyond the limit is not wanted whole: stop it as it arrives.
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
-        if (received <= kMaxReplyBodySize && total <= kMaxReplyBodySize)
+    // A body beyond the limit is not wanted whole: stop it as soon as its
+    // announced length is known, or as soon as more than the limit has
+    // arrived. Nothing reads a reply before it ends, so what has arrived is
+    // what is available. (The progress signal is not used: the network
+    // layer holds it back for a while after each one, and a body stalled at
+    // the read bound sends no further one.)
+    const auto checkSize = [this, reply] {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply->bytesAvailable() <= kMaxReplyBodySize &&
+            (!announced.isValid() || announced.toLongLong() <= kMaxReplyBodySize))
             return;
         const auto it = m_pending.find(reply);
         if (it == m_pending.end() || it->oversize)
@@ -147,7 +172,9 @@ QNetworkReply *WebServerRequestManager::sendRequest(Target target, const QNetwor
         logReplyError("Reply[%d] larger than %lld bytes, aborted", replySlotOf(reply),
                       static_cast<long long>(kMaxReplyBodySize));
         reply->abort();
-    });
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, checkSize);
+    connect(reply, &QNetworkReply::readyRead, this, checkSize);
     return reply;
 }
 

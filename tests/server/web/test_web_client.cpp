@@ -2,6 +2,7 @@
 // schedule exchanges, the result and statistics uploads, the live documents,
 // how failures are noticed, the result re-sends, and what happens with
 // servers that never answer.
+#include "FloodingHttpPeer.h"
 #include "LiveReportGate.h"
 #include "LogTypes.h"
 #include "PackedBody.h"
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 
 using namespace webtest;
@@ -118,6 +120,13 @@ private slots:
     // Bodies are asked for unpacked; a packed body sent anyway is read as
     // the bytes it is and never unpacked.
     void packedRepliesAreNotUnpacked();
+    // A body far beyond the limit, sent as fast as loopback carries it while
+    // this thread is busy: the client holds little more than the limit of
+    // it, aborts it as too large (at once when its length is announced, even
+    // with no byte of it sent) and the next request to that server is
+    // answered in full.
+    void floodedRepliesStayWithinTheLimit_data();
+    void floodedRepliesStayWithinTheLimit();
     // Error lines about unusable replies: one a second of each kind, the
     // next one saying how many were held back.
     void replyErrorLinesAreHeldBack_data();
@@ -142,6 +151,13 @@ const QByteArray kSchedule =
     R"("college_name":"North U"},"blue_team":{"id":32,"name":"Owls","college_name":"South U"},)"
     R"("red_score":1,"blue_score":0})";
 constexpr int kWaitMs = 10000;
+// What a body far beyond the size limit may add to the peak resident memory.
+// The client lets a little over the limit of it in; while its thread is busy
+// that lies queued for it, then once more in the reply's buffer, and under
+// the address sanitizer, which keeps freed blocks resident, also in the
+// socket reads it came from: about three times over, plus the allocator's
+// slack. Unbounded, the flood adds about a hundred times as much.
+constexpr long kFloodGrowthBoundKiB = 8 * 1024;
 
 QJsonObject objectOf(const QByteArray &body)
 {
@@ -814,6 +830,67 @@ void TestWebClient::packedRepliesAreNotUnpacked()
              QByteArray("identity"));
     // The packed bytes were read as they came, which is no JSON.
     QVERIFY(console.text().contains("divisions reply,json parse error"));
+}
+
+void TestWebClient::floodedRepliesStayWithinTheLimit_data()
+{
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<int>("busyMs"); // how long this thread is busy as the flood starts
+    using Framing = FloodingHttpPeer::Framing;
+    QTest::newRow("chunked") << int(Framing::Chunked) << 1000;
+    QTest::newRow("chunked, thread free") << int(Framing::Chunked) << 0;
+    QTest::newRow("announced length") << int(Framing::Announced) << 1000;
+    QTest::newRow("ended by close") << int(Framing::EndedByClose) << 1000;
+    QTest::newRow("ended by close, thread free") << int(Framing::EndedByClose) << 0;
+    QTest::newRow("announced length, no body") << int(Framing::AnnouncedOnly) << 1000;
+}
+
+void TestWebClient::floodedRepliesStayWithinTheLimit()
+{
+    QFETCH(int, framing);
+    QFETCH(int, busyMs);
+    // The normal answer is the divisions padded to exactly the limit, which
+    // is still read whole.
+    QByteArray divisions = kDivisions;
+    divisions += QByteArray(int(kMaxReplyBodySize) - divisions.size(), ' ');
+    FloodingHttpPeer peer(divisions);
+    QVERIFY(peer.listen());
+    qputenv("SKIRMIX_WEB_SERVER", peer.baseUrl().toLatin1());
+    client->reloadWebServerUrl();
+    // Far longer than the waits below: a flood is ended by the client's size
+    // check or not at all.
+    client->setTransferTimeouts(60000, 60000);
+    client->setRequestDeadlines(60000, 60000);
+    QSignalSpy spy(client.get(), &WebServerRequestManager::divisionsReply);
+    // A first exchange sets up what any transfer needs, so that the peak
+    // measured below is the flood's alone.
+    client->requestDivisions();
+    QVERIFY(spy.wait(kWaitMs));
+    QCOMPARE(spy.takeFirst().at(0).toBool(), true);
+
+    ConsoleCapture console;
+    peer.floodNext(FloodingHttpPeer::Framing(framing), qint64(100) << 20);
+    QVERIFY2(resetPeakResident(), "the peak resident memory cannot be reset here");
+    const long peakBefore = residentKiB("VmHWM:");
+    QVERIFY(peakBefore > 0);
+    client->requestDivisions();
+    QVERIFY(QTest::qWaitFor([&peer] { return peer.floodRequested(); }, kWaitMs));
+    peer.release();
+    // This thread may be busy while the flood comes in, as the window's is
+    // while it starts.
+    QThread::msleep(ulong(busyMs));
+    QVERIFY(spy.wait(kWaitMs));
+    const long grownKiB = residentKiB("VmHWM:") - peakBefore;
+    qInfo("peak resident memory grew by %ld KiB", grownKiB);
+    QVERIFY2(grownKiB < kFloodGrowthBoundKiB, qPrintable(QString::number(grownKiB)));
+    QCOMPARE(spy.takeFirst().at(0).toBool(), false);
+    QVERIFY(client->divisions().isEmpty());
+    QCOMPARE(console.text().count("Reply[1] larger than 1048576 bytes, aborted"), 1);
+
+    client->requestDivisions();
+    QVERIFY(spy.wait(kWaitMs));
+    QCOMPARE(spy.takeFirst().at(0).toBool(), true);
+    QCOMPARE(client->divisions().value(QStringLiteral("North")), 3);
 }
 
 void TestWebClient::replyErrorLinesAreHeldBack_data()
