@@ -162,8 +162,8 @@ void TestPeriphFieldLink::framesBothWays()
     QCOMPARE(runeStatusOf(rec.big_rune[0].status_owner), uint8_t(RUNE_STATUS_OFF));
 
     // The activation pushed the runes' new states, and those pushes may still
-    // be on their way through the link: a marker the link sends behind them
-    // is the last of them the blue rune gets.
+    // be on their way through the link: once a marker the link sends behind
+    // them has reached the blue rune, so have they.
     const QByteArray marker("marker");
     sendThroughLink(marker, runeIp(1));
     QVERIFY(readThrough(rune1, marker));
