@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,28 +199,95 @@ TEST_F(FifoTest, WaitUsedWakesWhenBytesArrive)
     EXPECT_EQ(FIFO_S_WaitUsed(fifo, 10, 1000), 3);
 }
 
+// A thread of this process that waits in one of the buffer's calls, and what
+// the call returned (-1 until it has).
+struct Waiter {
+    std::atomic<long> tid{0};
+    std::atomic<int> result{-1};
+    std::thread thread;
+
+    template <typename Call>
+    explicit Waiter(Call call)
+        : thread([this, call] {
+              tid = syscall(SYS_gettid);
+              result = call();
+          })
+    {
+    }
+
+    // True when the thread sleeps in a wait on fifo's condition that has no
+    // timeout: a futex wait on an address inside the condition (not the
+    // lock), as /proc shows it. A thread woken from that wait reads as
+    // running until it is back in it.
+    bool asleepOn(const FIFO_S *fifo) const
+    {
+        if (tid == 0)
+            return false;
+        std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+        std::string line;
+        std::getline(in, line);
+        std::istringstream f(line);
+        long nr = -1;
+        std::string arg[4];
+        if (!(f >> nr >> arg[0] >> arg[1] >> arg[2] >> arg[3]) || nr != SYS_futex)
+            return false;
+        const auto address = static_cast<uintptr_t>(std::strtoull(arg[0].c_str(), nullptr, 16));
+        const auto condition = reinterpret_cast<uintptr_t>(&fifo->changed);
+        return address >= condition && address < condition + sizeof fifo->changed &&
+               std::strtoull(arg[3].c_str(), nullptr, 16) == 0;
+    }
+
+    // Waits up to ten seconds until done() holds.
+    template <typename Done>
+    static bool within10s(Done done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    // Waits up to ten seconds for the call to return; true if it did. A call
+    // still waiting then is woken so the thread can be joined: its condition
+    // holds by then or the test has failed anyway.
+    bool ends(FIFO_S *fifo)
+    {
+        const bool ended = within10s([this] { return result != -1; });
+        if (!ended)
+            pthread_cond_broadcast(&fifo->changed);
+        thread.join();
+        return ended;
+    }
+};
+
 // The waits without a timeout, as the serial reader and the frame reader use
 // them: the consumer sleeps until as many bytes as it needs are stored (an
 // append of fewer does not end the wait), the producer until room is made.
+// Each begins to wait before the buffer changes.
 TEST_F(FifoTest, WaitsWithoutTimeoutEndOnlyWhenTheirConditionHolds)
 {
     make(8);
-    std::atomic<int> usedSeen{-1};
-    std::thread consumer([&] { usedSeen = FIFO_S_WaitUsed(fifo, 5, FIFO_S_WAIT_FOREVER); });
+    Waiter consumer([this] { return FIFO_S_WaitUsed(fifo, 5, FIFO_S_WAIT_FOREVER); });
+    EXPECT_TRUE(Waiter::within10s([&] { return consumer.asleepOn(fifo); })) << "the consumer never began to wait";
     const uint8_t three[3] = {1, 2, 3};
     FIFO_S_Puts(fifo, three, 3);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(usedSeen, -1); // 3 of 5: still waiting
+    // 3 of 5: still waiting. Had the append woken it, it would read as
+    // running until it had either returned or gone back to sleep.
+    EXPECT_TRUE(Waiter::within10s([&] { return consumer.result != -1 || consumer.asleepOn(fifo); }));
+    EXPECT_EQ(consumer.result, -1);
     FIFO_S_Puts(fifo, three, 3);
-    consumer.join();
-    EXPECT_EQ(usedSeen, 6);
+    EXPECT_TRUE(consumer.ends(fifo));
+    EXPECT_EQ(consumer.result, 6);
 
     FIFO_S_Puts(fifo, three, 2); // full
-    std::atomic<int> freeSeen{-1};
-    std::thread producer([&] { freeSeen = FIFO_S_WaitFree(fifo, FIFO_S_WAIT_FOREVER); });
+    Waiter producer([this] { return FIFO_S_WaitFree(fifo, FIFO_S_WAIT_FOREVER); });
+    EXPECT_TRUE(Waiter::within10s([&] { return producer.asleepOn(fifo); })) << "the producer never began to wait";
     FIFO_S_Discard(fifo, 4);
-    producer.join();
-    EXPECT_EQ(freeSeen, 4);
+    EXPECT_TRUE(producer.ends(fifo));
+    EXPECT_EQ(producer.result, 4);
     checkInvariants();
 }
 

@@ -911,8 +911,8 @@ private slots:
             QVERIFY(fresh.isAncestorOf(page));
         }
         QCOMPARE(freshUi.game_duration->value(), 420);
-        freshUi.sb_notifyInterval->setValue(250);
-        QCOMPARE(freshUi.sb_notifyInterval->value(), 250);
+        QCOMPARE(freshUi.sb_notifyInterval->minimum(), 1);
+        QCOMPARE(freshUi.sb_notifyInterval->maximum(), 10000);
         QCOMPARE(freshUi.win_conditon->item(2, 1)->text(), QStringLiteral("2"));
         QCOMPARE(findFormObject(&fresh, QStringLiteral("selfcheck_rfid")), freshUi.selfcheck_rfid);
     }

@@ -16,6 +16,9 @@
 
 #include <memory>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 namespace {
 
 using LogLine = QPair<QString, int>;
@@ -98,6 +101,22 @@ private:
         mgr->sendDataToSingleClient(index, 4, QByteArray("marker"));
         return c.waitPackages(before + 1) && c.got.size() == before + 1 &&
                c.got.back().data == std::vector<uint8_t>{'m', 'a', 'r', 'k', 'e', 'r'} && c.isConnected();
+    }
+    // Waits until the server has read every byte the client has sent so far:
+    // the client's kernel holds nothing the server's has not taken in, and
+    // the server's end of the connection has nothing left to read, in the
+    // kernel or in its own buffer.
+    bool serverHasReadAll(FakeClient &c)
+    {
+        return waitUntil([&] {
+            const QList<QTcpSocket *> ends = mgr->findChildren<QTcpSocket *>();
+            int unacknowledged = -1;
+            int unread = -1;
+            return ends.size() == 1 && c.sock.bytesToWrite() == 0 &&
+                   ::ioctl(int(c.sock.socketDescriptor()), SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0 &&
+                   ::ioctl(int(ends.first()->socketDescriptor()), SIOCINQ, &unread) == 0 && unread == 0 &&
+                   ends.first()->bytesAvailable() == 0;
+        });
     }
     void tick(int n)
     {
@@ -446,7 +465,7 @@ void TestSocketManager::splitPackagesAreReassembled()
             cut += login.size();
         c.send(login.mid(pos, cut - pos));
         pos = cut;
-        QTest::qWait(20); // lets the server read this chunk on its own
+        QVERIFY(serverHasReadAll(c)); // this chunk on its own
         QCOMPARE(logSpy->size(), 0);
     }
     c.send(login.mid(pos));

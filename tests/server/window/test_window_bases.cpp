@@ -149,6 +149,19 @@ void TestWindowBases::cleanup()
 
 BaseHp TestWindowBases::nextStatus(uint8_t state)
 {
+    // Packages of earlier ticks may still be on their way: once a message
+    // sent behind them has arrived, so have they, and the first status
+    // package after it is this tick's.
+    const int sent = sink->packages.size();
+    window->onMessagetoAll(QStringLiteral("marker"));
+    const auto marked = [&] {
+        for (const windowtest::Received &r : sink->ofCommand(CLIENT_CMD_MESSAGE, sent))
+            if (r.data == "marker")
+                return true;
+        return false;
+    };
+    if (!QTest::qWaitFor(marked, 10000))
+        qWarning("the marker message did not arrive");
     const int from = sink->packages.size();
     access->onTimeTick();
     BaseHp hp;

@@ -449,6 +449,11 @@ void TestWindowRobots::commandsWaitForTheirTurnAndAreResent()
     QTRY_COMPARE_WITH_TIMEOUT(radio->commandsTo(3, from), (QStringList{"2/1/1", "2/1/1", "2/1/2"}), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(int(radio->expects[2]), 3, 10000);
     reportAndWait(RED_3, 0x0A1B2C3D, 1200);
+    // Caught up: nothing is sent again. Whatever the report made the window
+    // send to the robots has arrived once a field status sent behind it has.
+    const int marked = radio->frames.size();
+    access->notifyFieldStatus();
+    QTRY_VERIFY_WITH_TIMEOUT(!radio->ofCommand(ROBOT_CMD_FIELD_STATUS, marked).isEmpty(), 10000);
     QCOMPARE(radio->commandsTo(3, from).size(), 3);
     QTRY_VERIFY_WITH_TIMEOUT(readLog(appDir).contains(QStringLiteral("[S] - Robot[RED-3] was killed by Server")),
                              10000);

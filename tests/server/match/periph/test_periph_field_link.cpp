@@ -48,6 +48,18 @@ QByteArray readOne(QUdpSocket &s, QHostAddress *from = nullptr, quint16 *fromPor
     return d;
 }
 
+// Reads what reaches `s` up to and including `marker`; false if the marker
+// has not come within the bound.
+bool readThrough(QUdpSocket &s, const QByteArray &marker)
+{
+    bool seen = false;
+    return waitUntil([&] {
+        while (!seen && s.hasPendingDatagrams())
+            seen = readOne(s) == marker;
+        return seen;
+    });
+}
+
 } // namespace
 
 class TestPeriphFieldLink : public QObject
@@ -59,6 +71,10 @@ private slots:
     void framesBothWays();
 
 private:
+    // Hands `data` to the link for the device port at `to`, behind whatever
+    // the manager has handed it already.
+    void sendThroughLink(const QByteArray &data, const QString &to);
+
     QTemporaryDir appDir;
     quint16 port = 0;       // the link's port
     quint16 devicePort = 0; // where the fake devices listen
@@ -103,6 +119,12 @@ void TestPeriphFieldLink::cleanupTestCase()
     linkThread.wait(5000);
 }
 
+void TestPeriphFieldLink::sendThroughLink(const QByteArray &data, const QString &to)
+{
+    QMetaObject::invokeMethod(
+        link, [this, data, to] { link->onSendDataToPeri(data, to, devicePort); }, Qt::QueuedConnection);
+}
+
 void TestPeriphFieldLink::framesBothWays()
 {
     peripheral_status_t rec{};
@@ -139,9 +161,14 @@ void TestPeriphFieldLink::framesBothWays()
     QVERIFY(!m.isOnline(PERI_KEY_RUNE_RED));
     QCOMPARE(runeStatusOf(rec.big_rune[0].status_owner), uint8_t(RUNE_STATUS_OFF));
 
+    // The activation pushed the runes' new states, and those pushes may still
+    // be on their way through the link: once a marker the link sends behind
+    // them has reached the blue rune, so have they.
+    const QByteArray marker("marker");
+    sendThroughLink(marker, runeIp(1));
+    QVERIFY(readThrough(rune1, marker));
+
     // The push reaches the blue rune at its address, from the link's port.
-    while (rune1.hasPendingDatagrams())
-        readOne(rune1);
     PeripheralManagerTestAccess(m).setFrameSeq(500);
     m.sendNotifyInfo();
     QVERIFY(waitUntil([&] { return rune1.hasPendingDatagrams(); }));
@@ -158,10 +185,8 @@ void TestPeriphFieldLink::framesBothWays()
     QVERIFY(crc16_frame_ok(p, 20));
     // Nothing for the red rune's address came here: a marker the link sends
     // to each socket behind the push is the next datagram either gets.
-    const QByteArray marker("marker");
     for (const QString &to : {runeIp(1), ip(77)})
-        QMetaObject::invokeMethod(
-            link, [this, marker, to] { link->onSendDataToPeri(marker, to, devicePort); }, Qt::QueuedConnection);
+        sendThroughLink(marker, to);
     QVERIFY(waitUntil([&] { return rune1.hasPendingDatagrams() && impostor.hasPendingDatagrams(); }));
     QCOMPARE(readOne(rune1), marker);
     QCOMPARE(readOne(impostor), marker);
