@@ -225,9 +225,10 @@ TEST_P(WifiJoin, JoinsTheRightNetwork)
     ASSERT_EQ(r.size(), 1u);
     expectAddressedTo(r[0], 0x1402, c.robotType, c.robotId, 1, 0);
     EXPECT_EQ(frameData(r[0]), std::vector<uint8_t>{c.result});
-    // udhcpc runs in the background: give it a moment to record itself.
+    // udhcpc runs in the background: wait (seconds at most, on a busy
+    // machine) until it has recorded itself.
     Lines seen;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         seen = box.tools();
         if (seen.size() >= c.tools.size())
             break;

@@ -254,7 +254,9 @@ TEST_F(Integration, UpdateIsReceivedVerifiedAndInstalled)
     struct stat st;
     ASSERT_EQ(stat((box.sbin + "/linkrelay").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
-    for (int i = 0; i < 100; ++i) {
+    // The reboot follows the reply; on a busy machine its start can take a
+    // while.
+    for (int i = 0; i < 1000; ++i) {
         const auto t = box.tools();
         if (std::find(t.begin(), t.end(), "reboot") != t.end())
             break;
