@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kPieceSize = 64 * 1024;
+constexpr int kBlockSize = 64 * 1024;
 
 QByteArray answerHead(const QByteArray &framing)
 {
@@ -24,8 +24,8 @@ FloodingHttpPeer::FloodingHttpPeer(const QByteArray &normalBody)
     : m_normalAnswer(answerHead("Content-Length: " + QByteArray::number(normalBody.size()) +
                                 "\r\nConnection: close\r\n") +
                      normalBody)
-    , m_piece(kPieceSize, 'x')
-    , m_chunkedPiece(QByteArray::number(kPieceSize, 16) + "\r\n" + m_piece + "\r\n")
+    , m_block(kBlockSize, 'x')
+    , m_chunkedBlock(QByteArray::number(kBlockSize, 16) + "\r\n" + m_block + "\r\n")
 {
 }
 
@@ -172,17 +172,17 @@ void FloodingHttpPeer::flood(int fd, Framing framing, qint64 bytes, const QByteA
         }
         return;
     }
-    for (qint64 sent = 0; sent < bytes; sent += kPieceSize) {
-        const qint64 piece = qMin<qint64>(kPieceSize, bytes - sent);
+    for (qint64 sent = 0; sent < bytes; sent += kBlockSize) {
+        const qint64 block = qMin<qint64>(kBlockSize, bytes - sent);
         bool ok;
         if (framing != Framing::Chunked) {
-            ok = sendAll(fd, m_piece.constData(), piece);
-        } else if (piece == kPieceSize) {
-            ok = sendAll(fd, m_chunkedPiece.constData(), m_chunkedPiece.size());
+            ok = sendAll(fd, m_block.constData(), block);
+        } else if (block == kBlockSize) {
+            ok = sendAll(fd, m_chunkedBlock.constData(), m_chunkedBlock.size());
         } else {
             char size[24];
-            const int n = std::snprintf(size, sizeof size, "%llx\r\n", static_cast<unsigned long long>(piece));
-            ok = sendAll(fd, size, n) && sendAll(fd, m_piece.constData(), piece) && sendAll(fd, "\r\n", 2);
+            const int n = std::snprintf(size, sizeof size, "%llx\r\n", static_cast<unsigned long long>(block));
+            ok = sendAll(fd, size, n) && sendAll(fd, m_block.constData(), block) && sendAll(fd, "\r\n", 2);
         }
         if (!ok)
             return; // the client closed the connection

@@ -54,8 +54,8 @@ private:
     // Everything the thread sends is made beforehand in the test's thread,
     // so the thread allocates nothing while the test measures memory.
     const QByteArray m_normalAnswer;
-    const QByteArray m_piece;        // 64 KiB of body
-    const QByteArray m_chunkedPiece; // the same as a chunk
+    const QByteArray m_block;        // 64 KiB of body
+    const QByteArray m_chunkedBlock; // the same as a chunk
     char m_request[8192];            // the head of a request as read
     int m_listenFd = -1;
     quint16 m_port = 0;
