@@ -191,10 +191,11 @@ if [ "$(id -u)" -eq 0 ] && unshare -m -- true 2>/dev/null; then can_read_only=ye
 LOCK_FILE=KovrantsServerInstance.lock
 # Runs the program as the unprivileged user nobody with the given directory
 # as its /tmp, shared by every user: a bind mount in a mount namespace of its
-# own. The program is opened before the user changes and run through that
-# descriptor, so that it runs wherever the build tree lies.
+# own. The program is opened before the mount (which hides a build tree under
+# /tmp) and before the user changes, and run through that descriptor, so that
+# it runs wherever the build tree lies.
 # Followed by the directory, then the program.
-as_nobody=(unshare -m -- sh -c 'mount --bind "$1" /tmp && exec 3<"$2" &&
+as_nobody=(unshare -m -- sh -c 'exec 3<"$2" && mount --bind "$1" /tmp &&
   exec setpriv --reuid=65534 --regid=65534 --clear-groups /proc/self/fd/3' sh)
 if [ $can_read_only = yes ] && command -v setpriv >/dev/null; then can_as_nobody=yes; else can_as_nobody=no; fi
 
