@@ -3,6 +3,7 @@
 // consumer on two threads never lose or reorder a byte; a buffer whose
 // lock cannot be made is not created.
 #include "FIFO.h"
+#include "TaskSyscall.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -223,18 +222,10 @@ struct Waiter {
     {
         if (tid == 0)
             return false;
-        std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-        std::string line;
-        std::getline(in, line);
-        std::istringstream f(line);
-        long nr = -1;
-        std::string arg[4];
-        if (!(f >> nr >> arg[0] >> arg[1] >> arg[2] >> arg[3]) || nr != SYS_futex)
-            return false;
-        const auto address = static_cast<uintptr_t>(std::strtoull(arg[0].c_str(), nullptr, 16));
+        const TaskSyscall s = readTaskSyscall("/proc/self/task/" + std::to_string(tid));
         const auto condition = reinterpret_cast<uintptr_t>(&fifo->changed);
-        return address >= condition && address < condition + sizeof fifo->changed &&
-               std::strtoull(arg[3].c_str(), nullptr, 16) == 0;
+        return s.nr == SYS_futex && s.arg[0] >= condition && s.arg[0] < condition + sizeof fifo->changed &&
+               s.arg[3] == 0;
     }
 
     // Waits up to ten seconds until done() holds.

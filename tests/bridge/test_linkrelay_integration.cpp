@@ -2,6 +2,7 @@
 // the controller's serial line, loopback UDP sockets for the server and the
 // field network, fake tools for the module's own programs.
 #include "IwinfoSample.h"
+#include "TaskSyscall.h"
 #include "linkrelay_process.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -373,21 +373,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, IntegrationRole,
 // only when something arrives (no timeout), or anything else, as text.
 bool blockedWithoutTimeout(const std::string &task, std::string *seen)
 {
-    std::ifstream in(task + "/syscall");
-    std::string line;
-    std::getline(in, line);
-    *seen = line;
-    std::istringstream f(line);
-    long nr = -1;
-    if (!(f >> nr))
-        return false; // "running"
-    std::string arg[6];
-    for (std::string &a : arg)
-        f >> a;
-    if (nr == SYS_read || nr == SYS_recvfrom)
+    const TaskSyscall s = readTaskSyscall(task);
+    *seen = s.text;
+    if (s.nr == SYS_read || s.nr == SYS_recvfrom)
         return true; // the serial line and the UDP socket block for ever
-    if (nr == SYS_futex)
-        return std::strtoull(arg[3].c_str(), nullptr, 16) == 0; // no timeout given
+    if (s.nr == SYS_futex)
+        return s.arg[3] == 0; // no timeout given
     return false;
 }
 
