@@ -610,6 +610,8 @@ void TestWindowRobots::matchEndsByKillAndIsCommitted()
     const QByteArray firstChange = relayed[1].data.mid(int(FRAME_HEADER_SIZE), hp_change_t::WIRE_SIZE);
     QCOMPARE(int(hp_change_t::fromBytes(reinterpret_cast<const uint8_t *>(firstChange.constData())).data), 600);
 
+    // Blue 6 is killed seven seconds into the fight.
+    nowMs += 7000;
     const size_t blueBefore = blueClient->got.size();
     radio->status(BLUE_6, 0x606, 0);
 
@@ -640,7 +642,8 @@ void TestWindowRobots::matchEndsByKillAndIsCommitted()
     QCOMPARE(score.size(), 1);
     QCOMPARE(score[0][0].toInt(), 1);
     QCOMPARE(score[0][1].toString(), QStringLiteral("All opponents have been killed"));
-    QVERIFY(score[0][2].toInt() >= 0);
+    // The fight began 0.2 s before the seven seconds: 7 whole seconds.
+    QCOMPARE(score[0][2].toInt(), 7);
     QList<QVariantList> remain = query(QStringLiteral("SELECT robot_number, hp, status FROM remainhp ORDER BY rowid"));
     QCOMPARE(remain.size(), 12);
     const int order[] = {11, 12, 1, 6, 2, 7, 3, 8, 4, 9, 5, 10};
