@@ -21,11 +21,14 @@ public:
     }
 
     // Applies one action by name: the operator's buttons (the pause button
-    // goes down or up as it is clicked) and a jump of the wall clock.
+    // goes down or up as it is clicked), the preparation start without the
+    // Reset that Preparation runs first, and a jump of the wall clock.
     void act(const QString &action)
     {
         if (action == QLatin1String("prepare")) {
             flow.prepare();
+        } else if (action == QLatin1String("prepstart")) {
+            flow.startPreparation();
         } else if (action == QLatin1String("start")) {
             flow.start();
         } else if (action == QLatin1String("reset")) {
@@ -239,6 +242,22 @@ void TestMatchClock::scenarios_data()
         << 5 << 10 << 20 << true << QStringList{"0:prepare", "7000:pause", "12000:resume"} << qint64(40000)
         << QStringList{"prepare@41", "selfcheck@35", "start@26", "countdown@25", "fight@20", "fightStarts@20"}
         << int(GAME_STATE_FIGHTING) << 6;
+    // Reset forgets the last match's fight: the second match starts its
+    // fight, locks the airports and times up as the first did.
+    QTest::newRow("a second match after Reset locks the airports and times up again")
+        << 180 << 0 << 61 << false << QStringList{"0:start", "70000:reset", "70000:start"} << qint64(140000)
+        << QStringList{"countdown@66", "fight@61", "fightStarts@61", "lock@1", "timeUp@0",
+                       "countdown@66", "fight@61", "fightStarts@61", "lock@1", "timeUp@0"}
+        << int(GAME_STATE_FIGHTING) << 0;
+    // A preparation start clears the match data without a Reset. A stall
+    // past the second of the automatic Start takes the preparation straight
+    // into the fight, with no Start (and its Reset) in between: the fight
+    // still starts, locks the airports and times up.
+    QTest::newRow("a preparation start after a finished fight starts the next fight")
+        << 5 << 0 << 61 << true << QStringList{"0:start", "70000:prepstart", "stall:74000-81000"} << qint64(150000)
+        << QStringList{"countdown@66", "fight@61", "fightStarts@61", "lock@1", "timeUp@0",
+                       "prepare@72", "fight@61", "fightStarts@60", "lock@1", "timeUp@0"}
+        << int(GAME_STATE_FIGHTING) << 0;
 }
 
 void TestMatchClock::scenarios()
