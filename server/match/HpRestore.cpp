@@ -23,7 +23,7 @@ uint16_t HpRestore::restoredHp(uint32_t remembered, int maxHp, uint16_t reported
 {
     const int64_t max = std::max(maxHp, 1);
     const int64_t value = int64_t(remembered) - (max - int64_t(reported));
-    return uint16_t(std::clamp<int64_t>(value, 0, 0xFFFF));
+    return uint16_t(std::clamp<int64_t>(value, 0, HP_OFFLINE - 1));
 }
 
 HpRestore::HpRestore(std::array<uint32_t, SLOT_COUNT> &remembered, std::array<uint8_t, SLOT_COUNT> &pending)

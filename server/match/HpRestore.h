@@ -29,8 +29,10 @@ public:
     };
     static Silence silenceOf(uint32_t seconds);
 
-    // remembered - (maxHp - reported), 0 when negative, at most 0xFFFF; a
-    // maximum below 1 counts as 1.
+    // remembered - (maxHp - reported), 0 when negative; a maximum below 1
+    // counts as 1. A larger result saturates at 0xFFFE: 0xFFFF is the
+    // offline mark, which the judge, the reports and the database rows read
+    // as "offline", and 16 bits cannot carry more.
     static uint16_t restoredHp(uint32_t remembered, int maxHp, uint16_t reported);
 
     HpRestore(std::array<uint32_t, SLOT_COUNT> &remembered, std::array<uint8_t, SLOT_COUNT> &pending);

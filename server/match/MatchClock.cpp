@@ -94,6 +94,11 @@ void MatchClock::reset(game_status_t &status)
     status.remain_time = 0;
     status.pause_flags = 0;
     startIsArmed = false;
+    forgetLastFight();
+}
+
+void MatchClock::forgetLastFight()
+{
     fightStarted = false;
     airportsLocked = false;
     timeUpFired = false;

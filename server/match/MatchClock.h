@@ -53,10 +53,13 @@ public:
     // Start countdown: state Freezed, R = D + F; the fight begins F seconds
     // from now.
     void startCountdown(game_status_t &status, int D);
-    // Back to Ready with R = 0, not paused, Start disarmed; what happened in
-    // the last match's fight (fight start, airport lock, time up) is
-    // forgotten, so the next match fires each of them once again.
+    // Back to Ready with R = 0, not paused, Start disarmed, and the last
+    // fight forgotten (forgetLastFight).
     void reset(game_status_t &status);
+    // What happened in the last match's fight (fight start, airport lock,
+    // time up) is forgotten, so the next fight fires each of them once
+    // again. Runs wherever the match data are cleared.
+    void forgetLastFight();
     // Pause: allowed in Preparing and SelfChecking only (pause flags set);
     // returns false when refused.
     bool pause(game_status_t &status);

@@ -9,7 +9,11 @@ void MatchFlow::prepare()
 
 bool MatchFlow::startPreparation()
 {
+    // The match data are cleared without a Reset: the clock forgets the
+    // last fight here too, or a fight reached from this preparation
+    // without Start would never start the field nor time up.
     fx.preparationClears();
+    clock.forgetLastFight();
     const int P = fx.preparationSeconds();
     if (P <= 0)
         return false;

@@ -90,8 +90,9 @@ public:
 
     // Preparation: robots reset, Reset, then the preparation start.
     void prepare();
-    // Preparation start: Ready to Preparing; false (the match stays in
-    // Ready) when P <= 0.
+    // Preparation start: the match data cleared and the last fight
+    // forgotten, then Ready to Preparing; false (the match stays in Ready)
+    // when P <= 0.
     bool startPreparation();
     // Start: Reset, then the start countdown armed to begin after the delay.
     void start();

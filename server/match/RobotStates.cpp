@@ -16,7 +16,7 @@ RobotStates::RobotReport RobotStates::robotReport(int slot, uint8_t gameState, u
     RobotReport r;
     const auto s = size_t(slot);
     const bool fighting = gameState == GAME_STATE_FIGHTING;
-    if (fighting && !landed[s] && onIsland) {
+    if (!landed[s] && onIsland) {
         landed[s] = 1;
         r.landed = true;
     }

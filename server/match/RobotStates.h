@@ -8,7 +8,9 @@
 // killed. A base's report in the fight sets it killed at HP 0 and back in the
 // fight above. A unit that has been silent for six heartbeats in the fight,
 // and was not absent, is lost. A robot counts one landing on the island per
-// match, in the fight only.
+// match, in any match state: the arrow light shows robots on the island
+// before and after the fight as well, and Start clears the landings, so one
+// made before Start does not reach the fight's statistics.
 //
 // The owner passes the match state and what the report says and carries out
 // what is returned (the mini map, recording rows, the invincible marks, the
@@ -37,7 +39,7 @@ public:
     const uint8_t *landings() const { return landed.data(); }
 
     struct RobotReport {
-        bool landed = false;    // the first landing of this robot in the match
+        bool landed = false;    // the first landing of this robot in the match (any match state)
         bool showOnMap = false; // in the fight, or no match running: show its place
         bool record = false;    // in the fight: its status is recorded
         bool killed = false;    // killed by this report: its team loses the invincible mark

@@ -165,7 +165,9 @@ void SkirmixServer::updateRobotStatus(const RobotFrame &frame)
     const RobotStates::RobotReport report =
         robotStates.robotReport(slot, gameStatus.game_state, st.hp, isOn_Island(st.gps));
     if (report.landed) {
-        if (robotStatistics[s].firstLanded().isEmpty())
+        // The time of the first landing counts from the start of the fight:
+        // a landing outside the fight has no such time, and leaves it unset.
+        if (fighting && robotStatistics[s].firstLanded().isEmpty())
             robotStatistics[s].setFirstLanded(formatMinutes(int(matchClock.elapsedMs() / 1000)));
         robotStatistics[s].addAscendIslandNum();
     }

@@ -2,8 +2,9 @@
 // fake field devices on loopback: robots are synchronised and their reports
 // relayed, commands wait for their turn and are resent, a hero's defence rune
 // is announced to its own client, an identity collision shows in the window,
-// the heartbeat sends its packages and the clock, and a whole match ends by a
-// kill with its rows committed to the database in the working directory.
+// the heartbeat sends its packages and the clock, a whole match ends by a
+// kill with its rows committed to the database in the working directory, and
+// a hero's landing on the island lights the arrow in any match state.
 // The match clock, the identity clock and the heartbeat are stepped.
 #include "ClientPackage.h"
 #include "GameStatus.h"
@@ -196,14 +197,16 @@ private slots:
     void heartbeatSendsItsPackagesAndTheClock();
     void matchEndsByKillAndIsCommitted();
     void refereeWinAfterTheEndDecidesNothing();
+    void islandLandingLightsTheArrowInEveryMatchState();
 
 private:
     // Relays of status reports of robot id (CLIENT_CMD_ROBOT_STATUS) since from.
     int relaysOf(uint8_t id, int from) const;
     // Whether the relay of this very report reached the clients since from.
     bool relayed(robot_property_t robot, const robot_status_t &status, int from) const;
-    // Sends a status report and waits for its relay to the clients.
-    void reportAndWait(robot_property_t robot, uint32_t uid, uint16_t hp);
+    // Sends a status report (from the position x, y) and waits for its
+    // relay to the clients.
+    void reportAndWait(robot_property_t robot, uint32_t uid, uint16_t hp, float x = 3.0f, float y = 4.0f);
     void stepMatchClock(int ms);
     QList<QVariantList> query(const QString &sql);
 
@@ -310,10 +313,12 @@ bool TestWindowRobots::relayed(robot_property_t robot, const robot_status_t &sta
     return false;
 }
 
-void TestWindowRobots::reportAndWait(robot_property_t robot, uint32_t uid, uint16_t hp)
+void TestWindowRobots::reportAndWait(robot_property_t robot, uint32_t uid, uint16_t hp, float x, float y)
 {
     const int from = sink->packages.size();
-    const robot_status_t st = radio->statusOf(robot, uid, hp);
+    robot_status_t st = radio->statusOf(robot, uid, hp);
+    st.gps.x = x;
+    st.gps.y = y;
     radio->send(ROBOT_CMD_STATUS, robot, recordToByteArray(st));
     QTRY_VERIFY_WITH_TIMEOUT(relayed(robot, st, from), 10000);
 }
@@ -605,6 +610,8 @@ void TestWindowRobots::matchEndsByKillAndIsCommitted()
     const QByteArray firstChange = relayed[1].data.mid(int(FRAME_HEADER_SIZE), hp_change_t::WIRE_SIZE);
     QCOMPARE(int(hp_change_t::fromBytes(reinterpret_cast<const uint8_t *>(firstChange.constData())).data), 600);
 
+    // Blue 6 is killed seven seconds into the fight.
+    nowMs += 7000;
     const size_t blueBefore = blueClient->got.size();
     radio->status(BLUE_6, 0x606, 0);
 
@@ -635,7 +642,8 @@ void TestWindowRobots::matchEndsByKillAndIsCommitted()
     QCOMPARE(score.size(), 1);
     QCOMPARE(score[0][0].toInt(), 1);
     QCOMPARE(score[0][1].toString(), QStringLiteral("All opponents have been killed"));
-    QVERIFY(score[0][2].toInt() >= 0);
+    // The fight began 0.2 s before the seven seconds: 7 whole seconds.
+    QCOMPARE(score[0][2].toInt(), 7);
     QList<QVariantList> remain = query(QStringLiteral("SELECT robot_number, hp, status FROM remainhp ORDER BY rowid"));
     QCOMPARE(remain.size(), 12);
     const int order[] = {11, 12, 1, 6, 2, 7, 3, 8, 4, 9, 5, 10};
@@ -674,6 +682,60 @@ void TestWindowRobots::refereeWinAfterTheEndDecidesNothing()
     QCOMPARE(int(access->gameStatus().result), int(result));
     QCOMPARE(int(access->gameStatus().game_state), int(GAME_STATE_CONFIRMED));
     QCOMPARE(ui->label_score->text(), QStringLiteral("1:0"));
+}
+
+// A hero on the island lights the arrow and its landing is logged whatever
+// the match state; Start forgets the landing; in the fight the hero's
+// landing counts once, with its time from the start of the fight.
+void TestWindowRobots::islandLandingLightsTheArrowInEveryMatchState()
+{
+    auto *ui = access->ui();
+    ui->BTN_RESET->click();
+    QCOMPARE(int(access->gameStatus().game_state), int(GAME_STATE_READY));
+    access->winConditionEnabled() = {0, 0, 0, 0, 0};
+    const QString landedLine = QStringLiteral("[S] - Red team landed source island.");
+    const int logged = int(readLog(appDir).count(landedLine));
+    const RobotStatistics &hero = access->robotStatistics(1);
+    const auto arrow = [this] { return int(arrowLightOf(access->peripheralStatus().light_flags)); };
+    const float islandX = 14.0f, islandY = 7.5f;
+
+    // No match running: the landing lights the arrow and is logged and
+    // counted; no fight has begun to count its time from.
+    reportAndWait(HERO_2, 0x202, 5000, islandX, islandY);
+    QCOMPARE(arrow(), int(ARROW_LIGHT_RED));
+    QCOMPARE(ui->label_arrowlight->text(), QStringLiteral("1"));
+    QCOMPARE(int(access->robotStates().landings()[1]), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(int(readLog(appDir).count(landedLine)), logged + 1, 10000);
+    QCOMPARE(int(hero.ascend_island_num), 1);
+    QVERIFY(hero.firstLanded().isEmpty());
+
+    // Start forgets the landing: off the island in the start countdown the
+    // arrow goes out.
+    ui->BTN_START->click();
+    QTRY_COMPARE_WITH_TIMEOUT(int(access->gameStatus().game_state), int(GAME_STATE_FREEZED), 10000);
+    QCOMPARE(int(access->robotStates().landings()[1]), 0);
+    QCOMPARE(int(hero.ascend_island_num), 0);
+    reportAndWait(HERO_2, 0x202, 5000);
+    QCOMPARE(arrow(), int(ARROW_LIGHT_OFF));
+
+    // Seven seconds into the fight the hero lands: one landing at 0: 7,
+    // logged again. Leaving and landing again changes neither.
+    for (int i = 0; i < 100 && !access->clock().fightHasStarted(); ++i)
+        stepMatchClock(100);
+    QVERIFY(access->clock().fightHasStarted());
+    nowMs += 7000;
+    reportAndWait(HERO_2, 0x202, 5000, islandX, islandY);
+    QCOMPARE(arrow(), int(ARROW_LIGHT_RED));
+    QCOMPARE(int(hero.ascend_island_num), 1);
+    QCOMPARE(hero.firstLanded(), QStringLiteral("0: 7"));
+    QTRY_COMPARE_WITH_TIMEOUT(int(readLog(appDir).count(landedLine)), logged + 2, 10000);
+    nowMs += 5000;
+    reportAndWait(HERO_2, 0x202, 5000);
+    reportAndWait(HERO_2, 0x202, 5000, islandX, islandY);
+    QCOMPARE(int(hero.ascend_island_num), 1);
+    QCOMPARE(hero.firstLanded(), QStringLiteral("0: 7"));
+    QCOMPARE(arrow(), int(ARROW_LIGHT_RED));
+    ui->BTN_RESET->click();
 }
 
 QTEST_MAIN(TestWindowRobots)

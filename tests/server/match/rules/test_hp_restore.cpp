@@ -214,7 +214,9 @@ void TestHpRestore::restoredHp_data()
     QTest::newRow("full HP back") << 800u << 1500 << 1500 << 800;
     QTest::newRow("negative gives 0") << 300u << 1500 << 1000 << 0;
     QTest::newRow("a maximum of 0 counts as 1") << 300u << 0 << 1 << 300;
-    QTest::newRow("above the maximum saturates instead of wrapping") << 65535u << 1 << 65535 << 65535;
+    // 0xFFFF is the offline mark: the largest HP set again is one below it.
+    QTest::newRow("above the maximum saturates below the offline mark") << 65535u << 1 << 65535 << 65534;
+    QTest::newRow("one below the offline mark stays") << 65534u << 1500 << 1500 << 65534;
 }
 
 void TestHpRestore::restoredHp()

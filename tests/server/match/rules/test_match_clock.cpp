@@ -21,11 +21,14 @@ public:
     }
 
     // Applies one action by name: the operator's buttons (the pause button
-    // goes down or up as it is clicked) and a jump of the wall clock.
+    // goes down or up as it is clicked), the preparation start without the
+    // Reset that Preparation runs first, and a jump of the wall clock.
     void act(const QString &action)
     {
         if (action == QLatin1String("prepare")) {
             flow.prepare();
+        } else if (action == QLatin1String("prepstart")) {
+            flow.startPreparation();
         } else if (action == QLatin1String("start")) {
             flow.start();
         } else if (action == QLatin1String("reset")) {
@@ -52,7 +55,6 @@ public:
             flow.runStartCountdown();
         }
         recordTransition(flow.tick().countdown);
-        remainSeen << status.remain_time;
     }
 
     qint64 now = 0;
@@ -62,7 +64,7 @@ public:
     MatchFlow flow{clock, status, *this};
     QStringList events;
     QMap<qint64, QString> prepareLabels; // time -> label text when it changed
-    QList<int> remainSeen;
+    int fightClockShown = -1;             // the last R the fight clock showed (-1: none)
 
 private:
     // What the steps ask of the window.
@@ -93,7 +95,7 @@ private:
     void selfCheckBegun() override {}
     void countdownPaused() override {}
     void countdownResumed() override {}
-    void showFightClock(int) override {}
+    void showFightClock(int remain) override { fightClockShown = remain; }
     // The moments the window acts on, with R at that tick.
     void thirtySecondsLeft() override { events << QStringLiteral("thirty@%1").arg(status.remain_time); }
     void fightStarts() override { events << QStringLiteral("fightStarts@%1").arg(status.remain_time); }
@@ -180,6 +182,8 @@ void TestMatchClock::scenarios_data()
     QTest::addColumn<qint64>("endMs");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("finalState");
+    // R at the end; in the fight also the last R the fight clock showed.
+    QTest::addColumn<int>("endR");
 
     // Self-check on: it starts when the preparation runs out (R = 440),
     // Start fires at R = 426 during it, the start countdown ends at 420.
@@ -187,57 +191,73 @@ void TestMatchClock::scenarios_data()
         << 180 << 15 << 420 << true << QStringList{"0:prepare"} << qint64(700000)
         << QStringList{"prepare@621", "thirty@470", "selfcheck@440", "start@426", "countdown@425", "fight@420",
                        "fightStarts@420", "lock@360", "timeUp@0"}
-        << int(GAME_STATE_FIGHTING);
+        << int(GAME_STATE_FIGHTING) << 0;
     // Without self-check Start fires with one second of preparation left.
     QTest::newRow("auto start without self-check")
         << 180 << 0 << 420 << true << QStringList{"0:prepare"} << qint64(260000)
         << QStringList{"prepare@606", "thirty@455", "start@426", "countdown@425", "fight@420", "fightStarts@420",
                        "lock@360"}
-        << int(GAME_STATE_FIGHTING);
+        << int(GAME_STATE_FIGHTING) << 345;
     // Without automatic start the preparation stands at D until Start.
     QTest::newRow("operator start after the preparation")
         << 10 << 0 << 60 << false << QStringList{"0:prepare", "40000:start"} << qint64(60000)
         << QStringList{"prepare@76", "countdown@65", "fight@60", "fightStarts@60"}
-        << int(GAME_STATE_FIGHTING);
+        << int(GAME_STATE_FIGHTING) << 46;
     // Start pressed in Ready: Freezed with D + 5, Fighting five seconds later.
     QTest::newRow("start from ready")
         << 180 << 0 << 30 << false << QStringList{"0:start"} << qint64(40000)
-        << QStringList{"countdown@35", "fight@30", "fightStarts@30", "timeUp@0"} << int(GAME_STATE_FIGHTING);
+        << QStringList{"countdown@35", "fight@30", "fightStarts@30", "timeUp@0"} << int(GAME_STATE_FIGHTING) << 0;
     // The GUI thread stalls across the end of the countdown: the fight still
     // begins and starts, once each, with the seconds actually left.
     QTest::newRow("stall across D")
         << 180 << 0 << 30 << false << QStringList{"0:start", "stall:1000-9000"} << qint64(12000)
-        << QStringList{"countdown@35", "fight@30", "fightStarts@27"} << int(GAME_STATE_FIGHTING);
+        << QStringList{"countdown@35", "fight@30", "fightStarts@27"} << int(GAME_STATE_FIGHTING) << 24;
     // A stall across the end of the fight: time up once, at 0, never below.
     QTest::newRow("stall across 0")
         << 180 << 0 << 10 << false << QStringList{"0:start", "stall:12000-20000"} << qint64(40000)
-        << QStringList{"countdown@15", "fight@10", "fightStarts@10", "timeUp@0"} << int(GAME_STATE_FIGHTING);
+        << QStringList{"countdown@15", "fight@10", "fightStarts@10", "timeUp@0"} << int(GAME_STATE_FIGHTING) << 0;
     // A stall across D and 0 at once: the fight starts, then times up.
     QTest::newRow("stall across D and 0")
         << 180 << 0 << 3 << false << QStringList{"0:start", "stall:1000-12000"} << qint64(14000)
-        << QStringList{"countdown@8", "fight@3", "fightStarts@0", "timeUp@0"} << int(GAME_STATE_FIGHTING);
+        << QStringList{"countdown@8", "fight@3", "fightStarts@0", "timeUp@0"} << int(GAME_STATE_FIGHTING) << 0;
     // Reset in the first second of the fight, then a new Start: the second
     // match starts its fight although its first fight value equals the
     // last one handled.
     QTest::newRow("reset in the first fight second")
         << 180 << 0 << 20 << false << QStringList{"0:start", "5600:reset", "6000:start"} << qint64(12000)
         << QStringList{"countdown@25", "fight@20", "fightStarts@20", "countdown@25", "fight@20", "fightStarts@20"}
-        << int(GAME_STATE_FIGHTING);
+        << int(GAME_STATE_FIGHTING) << 20;
     // A Reset before the start delay has run out disarms the countdown: its
     // timer still fires, and nothing starts.
     QTest::newRow("reset before the start delay ran out")
         << 180 << 0 << 20 << false << QStringList{"0:start", "0:reset"} << qint64(10000) << QStringList{}
-        << int(GAME_STATE_READY);
+        << int(GAME_STATE_READY) << 0;
     // Pause refused outside Preparing and SelfChecking.
     QTest::newRow("pause refused while freezed and fighting")
         << 180 << 0 << 20 << false << QStringList{"0:start", "1000:pause", "8000:pause"} << qint64(9000)
         << QStringList{"countdown@25", "pauseRefused", "fight@20", "fightStarts@20", "pauseRefused"}
-        << int(GAME_STATE_FIGHTING);
+        << int(GAME_STATE_FIGHTING) << 17;
     // Pause and resume during the self-check: it runs again from where it was.
     QTest::newRow("pause and resume in self-check")
         << 5 << 10 << 20 << true << QStringList{"0:prepare", "7000:pause", "12000:resume"} << qint64(40000)
         << QStringList{"prepare@41", "selfcheck@35", "start@26", "countdown@25", "fight@20", "fightStarts@20"}
-        << int(GAME_STATE_FIGHTING);
+        << int(GAME_STATE_FIGHTING) << 6;
+    // Reset forgets the last match's fight: the second match starts its
+    // fight, locks the airports and times up as the first did.
+    QTest::newRow("a second match after Reset locks the airports and times up again")
+        << 180 << 0 << 61 << false << QStringList{"0:start", "70000:reset", "70000:start"} << qint64(140000)
+        << QStringList{"countdown@66", "fight@61", "fightStarts@61", "lock@1", "timeUp@0",
+                       "countdown@66", "fight@61", "fightStarts@61", "lock@1", "timeUp@0"}
+        << int(GAME_STATE_FIGHTING) << 0;
+    // A preparation start clears the match data without a Reset. A stall
+    // past the second of the automatic Start takes the preparation straight
+    // into the fight, with no Start (and its Reset) in between: the fight
+    // still starts, locks the airports and times up.
+    QTest::newRow("a preparation start after a finished fight starts the next fight")
+        << 5 << 0 << 61 << true << QStringList{"0:start", "70000:prepstart", "stall:74000-81000"} << qint64(150000)
+        << QStringList{"countdown@66", "fight@61", "fightStarts@61", "lock@1", "timeUp@0",
+                       "prepare@72", "fight@61", "fightStarts@60", "lock@1", "timeUp@0"}
+        << int(GAME_STATE_FIGHTING) << 0;
 }
 
 void TestMatchClock::scenarios()
@@ -250,13 +270,16 @@ void TestMatchClock::scenarios()
     QFETCH(qint64, endMs);
     QFETCH(QStringList, expected);
     QFETCH(int, finalState);
+    QFETCH(int, endR);
 
     Referee ref(P, S, D, autoOnTime);
     run(ref, script, endMs);
     QCOMPARE(ref.events, expected);
     QCOMPARE(int(ref.status.game_state), finalState);
-    for (int r : ref.remainSeen)
-        QVERIFY(r >= 0 && r <= 0xFFFF);
+    // After time up the clock stands at 0, and so does its label.
+    QCOMPARE(int(ref.status.remain_time), endR);
+    if (finalState == GAME_STATE_FIGHTING)
+        QCOMPARE(ref.fightClockShown, endR);
 }
 
 void TestMatchClock::preparationLabelsCountDownAndPastZero()

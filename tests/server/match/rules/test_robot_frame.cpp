@@ -163,6 +163,8 @@ void TestRobotFrame::island_data()
     // The flat edges lie at dy = 2.4, a little outside the true hexagon's
     // 2.771 * sqrt(3) / 2 = 2.39976: dy 2.3999 is still on.
     QTest::newRow("flat edge at dy 2.4, not the hexagon's 2.39976") << 14.0f << 9.8999f << true;
+    // 7.5 - 5.1 is exactly 2.4 in single precision: on the flat edge, on.
+    QTest::newRow("exactly on the flat edge is on") << 14.0f << 5.1f << true;
     QTest::newRow("outside a slanted edge") << 16.0f << 9.0f << false;
     // dy / sqrt(3) and 2.771 - dx are both 1.38000011 in single precision:
     // a point exactly on a slanted edge is off.

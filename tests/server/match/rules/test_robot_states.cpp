@@ -146,12 +146,16 @@ void TestRobotStates::steps_data()
         << QStringList{"base 10 fighting 0", "base 10 fighting 1", "base 11 preparing 0", "base 11 fighting 0",
                        "base 11 validating 5000"}
         << QStringList{"killed", "fighting", "absent", "killed", "killed"} << "AAAAAAAAAA FK" << "0000000000";
-    QTest::newRow("one landing per robot and match, in the fight only")
-        << QStringList{"robot 1 preparing 500 island", "robot 1 fighting 500", "robot 1 fighting 500 island",
-                       "robot 1 fighting 500 island", "robot 1 fighting 500", "robot 6 fighting 0 island"}
-        << QStringList{"absent (map)",           "fighting (map, record)", "fighting (landed, map, record)",
-                       "fighting (map, record)", "fighting (map, record)", "killed (landed, map, record, dies)"}
-        << "AFAAAAKAAA AA" << "0100001000";
+    // A landing counts in any match state (the arrow light shows it); the
+    // clearing at Start keeps one before the fight out of the fight.
+    QTest::newRow("one landing per robot and match, in any match state")
+        << QStringList{"robot 1 ready 500 island",    "robot 1 fighting 500 island", "robot 6 freezed 500",
+                       "robot 6 validating 0 island", "robot 2 fighting 500",        "robot 2 fighting 500 island",
+                       "robot 2 fighting 500 island", "robot 7 fighting 0 island"}
+        << QStringList{"absent (landed, map)",   "fighting (map, record)",         "absent (map)",
+                       "absent (landed, map)",   "fighting (map, record)",         "fighting (landed, map, record)",
+                       "fighting (map, record)", "killed (landed, map, record, dies)"}
+        << "AFFAAAAKAA AA" << "0110001100";
     QTest::newRow("the match data clear makes every unit absent and forgets the landings")
         << QStringList{"robot 0 fighting 0 island", "robot 3 fighting 500", "silent 3 fighting", "base 11 fighting 9",
                        "clear", "robot 0 fighting 200 island"}
