@@ -165,9 +165,11 @@ void SkirmixServer::updateRobotStatus(const RobotFrame &frame)
     const RobotStates::RobotReport report =
         robotStates.robotReport(slot, gameStatus.game_state, st.hp, isOn_Island(st.gps));
     if (report.landed) {
-        // The time of the first landing counts from the start of the fight:
-        // a landing outside the fight has no such time, and leaves it unset.
-        if (fighting && robotStatistics[s].firstLanded().isEmpty())
+        // The time of the first landing counts from the start of this
+        // match's fight: a landing before that fight has begun (no match
+        // running, preparation, the start countdown) has no such time and
+        // leaves it unset.
+        if (matchClock.fightHasStarted() && robotStatistics[s].firstLanded().isEmpty())
             robotStatistics[s].setFirstLanded(formatMinutes(int(matchClock.elapsedMs() / 1000)));
         robotStatistics[s].addAscendIslandNum();
     }
