@@ -184,20 +184,6 @@ TEST_F(FifoTest, FlushEmptiesAndResets)
     EXPECT_EQ(fifo->writeIndex, 0u);
 }
 
-TEST_F(FifoTest, WaitUsedWakesWhenBytesArrive)
-{
-    make(64);
-    std::thread producer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const uint8_t b[3] = {1, 2, 3};
-        FIFO_S_Puts(fifo, b, 3);
-    });
-    EXPECT_EQ(FIFO_S_WaitUsed(fifo, 3, 5000000), 3);
-    producer.join();
-    // And times out when nothing comes.
-    EXPECT_EQ(FIFO_S_WaitUsed(fifo, 10, 1000), 3);
-}
-
 // A thread of this process that waits in one of the buffer's calls, and what
 // the call returned (-1 until it has).
 struct Waiter {
@@ -214,18 +200,21 @@ struct Waiter {
     {
     }
 
-    // True when the thread sleeps in a wait on fifo's condition that has no
-    // timeout: a futex wait on an address inside the condition (not the
-    // lock), as /proc shows it. A thread woken from that wait reads as
-    // running until it is back in it.
-    bool asleepOn(const FIFO_S *fifo) const
+    enum Wait { Untimed, Timed };
+
+    // True when the thread sleeps in a wait on fifo's condition, one without
+    // a timeout or one with: a futex wait on an address inside the condition
+    // (not the lock), with no timeout argument or with one, as /proc shows
+    // it. A thread woken from that wait reads as running until it is back in
+    // it.
+    bool asleepOn(const FIFO_S *fifo, Wait wait = Untimed) const
     {
         if (tid == 0)
             return false;
         const TaskSyscall s = readTaskSyscall("/proc/self/task/" + std::to_string(tid));
         const auto condition = reinterpret_cast<uintptr_t>(&fifo->changed);
         return s.nr == SYS_futex && s.arg[0] >= condition && s.arg[0] < condition + sizeof fifo->changed &&
-               s.arg[3] == 0;
+               (s.arg[3] != 0) == (wait == Timed);
     }
 
     // Waits up to ten seconds until done() holds.
@@ -253,6 +242,23 @@ struct Waiter {
         return ended;
     }
 };
+
+// A timed wait ends when enough bytes are appended, not at its deadline: the
+// consumer is seen asleep in a wait of a minute before the append, and is
+// back within Waiter's ten seconds after it. With nothing appended, the wait
+// ends at its deadline with what there is.
+TEST_F(FifoTest, WaitUsedWakesWhenBytesArrive)
+{
+    make(64);
+    Waiter consumer([this] { return FIFO_S_WaitUsed(fifo, 3, 60000000); });
+    EXPECT_TRUE(Waiter::within10s([&] { return consumer.asleepOn(fifo, Waiter::Timed); }))
+        << "the consumer never began to wait";
+    const uint8_t b[3] = {1, 2, 3};
+    FIFO_S_Puts(fifo, b, 3);
+    EXPECT_TRUE(consumer.ends(fifo)) << "the append did not end the timed wait";
+    EXPECT_EQ(consumer.result, 3);
+    EXPECT_EQ(FIFO_S_WaitUsed(fifo, 10, 1000), 3);
+}
 
 // The waits without a timeout, as the serial reader and the frame reader use
 // them: the consumer sleeps until as many bytes as it needs are stored (an

@@ -44,10 +44,14 @@ const Allowed kAllowed[] = {
     {"form_page_3_tab_2", "win_conditon/QWidget", "cell \\d+,1", "",
      "the id column lies beyond the table's right edge: a first column of 400 pixels in a table of 401 "
      "without scroll bars keeps it out of sight"},
-    {"pie_chart", ".*", "legend", "",
-     "the chart's legend starts 143 pixels into a robot box about 224 wide and cuts a longer text at the "
-     "edge: some 80 pixels for \"CAUSE - NN.N%\" (the cause names are English until the main window's "
-     "texts are translated)"},
+    // The legend's text starts 143 pixels into robot box 1, which ends 224 pixels from its left edge
+    // in English and 222 in Chinese: a row has 81 or 79 pixels before the edge cuts it.
+    {"pie_chart", "ATTACK|OVERSPEED|OVERCLOCK|POWEROVERFLOW|MODULEOFFLINE|PUNISH", "legend", "en",
+     "no English cause fits its 81 pixels in the 8-point face: \"PUNISH - 25.0%\" needs 82, \"ATTACK - "
+     "22.5%\" 83, up to 145 for \"POWEROVERFLOW - 15.0%\""},
+    {"pie_chart", "OVERSPEED|OVERCLOCK|POWEROVERFLOW|MODULEOFFLINE", "legend", "zh",
+     "a Chinese cause of four characters with its share (\"功率超限 - 15.0%\") needs 85 of the 79 "
+     "pixels; the two-character ones (\"攻击 - 22.5%\", 63) fit"},
 };
 
 bool allowed(const QString &window, const QString &language, const ClippedText &c)

@@ -79,6 +79,17 @@ private:
 
 } // namespace
 
+// Compares the base HP of the next status package in state with expected;
+// the test function ends where a package does not arrive.
+#define COMPARE_NEXT_STATUS(state, expected)                                                                 \
+    do {                                                                                                     \
+        BaseHp next_;                                                                                        \
+        nextStatus(state, &next_);                                                                           \
+        if (QTest::currentTestFailed())                                                                      \
+            return;                                                                                          \
+        QCOMPARE(next_, expected);                                                                           \
+    } while (false)
+
 class TestWindowBases : public QObject {
     Q_OBJECT
 private slots:
@@ -92,7 +103,9 @@ private slots:
 
 private:
     // The base HP of the next status package sent in state, after a tick.
-    BaseHp nextStatus(uint8_t state);
+    // The test fails there when that package, or the marker sent before
+    // the tick, does not arrive.
+    void nextStatus(uint8_t state, BaseHp *hp);
     // A base report, waited for until the record shows it.
     void report(uint8_t base, uint16_t hp);
     // Start, the countdown stepped through to the fight.
@@ -147,7 +160,7 @@ void TestWindowBases::cleanup()
     windowtest::expectOnlySoundWarnings(takeUnexpectedWarnings());
 }
 
-BaseHp TestWindowBases::nextStatus(uint8_t state)
+void TestWindowBases::nextStatus(uint8_t state, BaseHp *hp)
 {
     // Packages of earlier ticks may still be on their way: once a message
     // sent behind them has arrived, so have they, and the first status
@@ -160,25 +173,22 @@ BaseHp TestWindowBases::nextStatus(uint8_t state)
                 return true;
         return false;
     };
-    if (!QTest::qWaitFor(marked, 10000))
-        qWarning("the marker message did not arrive");
+    QVERIFY2(QTest::qWaitFor(marked, 10000), "the marker message sent before the tick did not arrive");
     const int from = sink->packages.size();
     access->onTimeTick();
-    BaseHp hp;
     const auto arrived = [&] {
         for (const windowtest::Received &r : sink->ofCommand(CLIENT_CMD_GAME_STATUS, from)) {
             const auto *d = reinterpret_cast<const uint8_t *>(r.data.constData());
             if (r.data.size() != game_status_t::WIRE_SIZE || d[GAME_STATUS_OFF_GAME_STATE] != state)
                 continue;
-            hp.red = le_get_u16(d + GAME_STATUS_OFF_RED_BASE_HP);
-            hp.blue = le_get_u16(d + GAME_STATUS_OFF_BLUE_BASE_HP);
+            hp->red = le_get_u16(d + GAME_STATUS_OFF_RED_BASE_HP);
+            hp->blue = le_get_u16(d + GAME_STATUS_OFF_BLUE_BASE_HP);
             return true;
         }
         return false;
     };
-    if (!QTest::qWaitFor(arrived, 10000))
-        qWarning("no status package in state %d", int(state));
-    return hp;
+    QVERIFY2(QTest::qWaitFor(arrived, 10000),
+             qPrintable(QStringLiteral("no status package in state %1 arrived after the tick").arg(state)));
 }
 
 void TestWindowBases::report(uint8_t base, uint16_t hp)
@@ -219,15 +229,15 @@ void TestWindowBases::matchWithoutBases()
     // Before any heartbeat: neither base has ever reported.
     ui->BTN_3MIN->click();
     QCOMPARE(int(access->gameStatus().game_state), int(GAME_STATE_PREPARING));
-    QCOMPARE(nextStatus(GAME_STATE_PREPARING), (BaseHp{NO_HP, NO_HP}));
+    COMPARE_NEXT_STATUS(GAME_STATE_PREPARING, (BaseHp{NO_HP, NO_HP}));
     // Heartbeats change nothing: the bases were marked offline long ago.
     for (int i = 0; i < 3; ++i)
         access->heartbeat();
     startFight();
-    QCOMPARE(nextStatus(GAME_STATE_FIGHTING), (BaseHp{NO_HP, NO_HP}));
+    COMPARE_NEXT_STATUS(GAME_STATE_FIGHTING, (BaseHp{NO_HP, NO_HP}));
     for (int i = 0; i < 3; ++i)
         access->heartbeat();
-    QCOMPARE(nextStatus(GAME_STATE_FIGHTING), (BaseHp{NO_HP, NO_HP}));
+    COMPARE_NEXT_STATUS(GAME_STATE_FIGHTING, (BaseHp{NO_HP, NO_HP}));
 
     QList<QVariantList> rows;
     endAndReadBaseRows(&rows);
@@ -247,15 +257,15 @@ void TestWindowBases::matchWithAReportingBase()
     report(BASE_ID_RED, 3000);
     ui->BTN_3MIN->click();
     // The red base is online: 0 until its next report; blue stays offline.
-    QCOMPARE(nextStatus(GAME_STATE_PREPARING), (BaseHp{0, NO_HP}));
+    COMPARE_NEXT_STATUS(GAME_STATE_PREPARING, (BaseHp{0, NO_HP}));
     report(BASE_ID_RED, 2900);
-    QCOMPARE(nextStatus(GAME_STATE_PREPARING), (BaseHp{2900, NO_HP}));
+    COMPARE_NEXT_STATUS(GAME_STATE_PREPARING, (BaseHp{2900, NO_HP}));
 
     startFight();
-    QCOMPARE(nextStatus(GAME_STATE_FIGHTING), (BaseHp{0, NO_HP}));
+    COMPARE_NEXT_STATUS(GAME_STATE_FIGHTING, (BaseHp{0, NO_HP}));
     report(BASE_ID_RED, 2500);
     access->heartbeat();
-    QCOMPARE(nextStatus(GAME_STATE_FIGHTING), (BaseHp{2500, NO_HP}));
+    COMPARE_NEXT_STATUS(GAME_STATE_FIGHTING, (BaseHp{2500, NO_HP}));
 
     QList<QVariantList> rows;
     endAndReadBaseRows(&rows);
@@ -285,7 +295,7 @@ void TestWindowBases::silentBaseIsOfflineAtTheNextReset()
     for (int i = 0; i < silentBeats; ++i)
         access->heartbeat();
     access->ui()->BTN_RESET->click();
-    QCOMPARE(nextStatus(GAME_STATE_READY), (BaseHp{uint16_t(red), NO_HP}));
+    COMPARE_NEXT_STATUS(GAME_STATE_READY, (BaseHp{uint16_t(red), NO_HP}));
 }
 
 QTEST_MAIN(TestWindowBases)

@@ -24,12 +24,14 @@
 namespace {
 
 // A keyring for the test: it keeps what it is given while it is
-// available, and answers loads from the event loop.
+// available, and answers loads from the event loop, counting the answers
+// it has handed over.
 class FakeKeyring : public PasswordStore {
 public:
     bool available = true;
     QString kept;
     QStringList stored;
+    int answers = 0;
 
     void storePassword(const QString &password) override
     {
@@ -41,9 +43,11 @@ public:
     {
         const QString answer = available ? kept : QString();
         std::weak_ptr<int> alive = token;
-        QTimer::singleShot(0, [alive, callback, answer] {
-            if (!alive.expired())
-                callback(answer);
+        QTimer::singleShot(0, [this, alive, callback, answer] {
+            if (alive.expired())
+                return;
+            callback(answer);
+            ++answers;
         });
     }
 
@@ -284,11 +288,16 @@ void TestWindowSettings::cleanup()
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
 }
 
+// The test fails (the caller returns on QTest::currentTestFailed()) when
+// the keyring's answer to the start-up load does not come.
 std::unique_ptr<SkirmixServer> TestWindowSettings::openWindow()
 {
+    const int answered = keyring->answers;
     std::unique_ptr<SkirmixServer> w(new SkirmixServer);
-    // Let the password's answer and the deferred start-up work arrive.
-    QTest::qWait(50);
+    // The start-up load asks the keyring for the password, which answers
+    // from the event loop: what the window shows is checked after that.
+    if (!QTest::qWaitFor([&] { return keyring->answers > answered; }, 5000))
+        QTest::qFail("the keyring did not answer the window's password load", __FILE__, __LINE__);
     return w;
 }
 
@@ -305,6 +314,8 @@ void TestWindowSettings::firstStartStoresTheDefaultModelOnly()
     keyring->kept.clear();
     keyring->stored.clear();
     std::unique_ptr<SkirmixServer> w = openWindow();
+    if (QTest::currentTestFailed())
+        return;
     SkirmixServerTestAccess access(*w);
     auto *ui = access.ui();
 
@@ -383,7 +394,11 @@ void TestWindowSettings::restartKeepsWhatTheDefaultModelLeaves()
         {"config/airport_occupation_time", 15},
         {"moreconfig/game_duration", 300},
     });
+    // The password lives in the keyring since the last run.
+    keyring->kept = QStringLiteral("kept-since-last-run");
     std::unique_ptr<SkirmixServer> w = openWindow();
+    if (QTest::currentTestFailed())
+        return;
     SkirmixServerTestAccess access(*w);
     auto *ui = access.ui();
     QVERIFY(ui->cb_minimap_visible->isChecked());
@@ -391,6 +406,7 @@ void TestWindowSettings::restartKeepsWhatTheDefaultModelLeaves()
     QVERIFY(!ui->cb_autoStart_onTime->isChecked());
     QVERIFY(!ui->cb_autoStart_onReady->isChecked());
     QCOMPARE(ui->lineEdit_user->text(), QStringLiteral("referee-3"));
+    QCOMPARE(ui->lineEdit_pwd->text(), QStringLiteral("kept-since-last-run"));
     QCOMPARE(ui->dev_VID->displayText(), QStringLiteral("0x0403"));
     QCOMPARE(ui->dev_PID->displayText(), QStringLiteral("0x6001"));
     QCOMPARE(ui->linelocalweb->text(), QStringLiteral("http://127.0.0.5:3005"));
