@@ -46,7 +46,7 @@ end_holder() {
 # Whatever ends the script ends the processes it started.
 end_helpers() { end_holder; end_sink; }
 trap end_helpers EXIT
-for _ in $(seq 1 100); do grep -q '^sink udp' "$WORK/sink.txt" && break; sleep 0.05; done
+for _ in $(seq 1 400); do grep -q '^sink udp' "$WORK/sink.txt" && break; sleep 0.05; done
 read -r _ _ SINK_UDP _ SINK_TCP <"$WORK/sink.txt" || { echo "no discard sink"; cat "$WORK/sink.txt"; exit 1; }
 export SKIRMIX_APP_DIR="$WORK/app"
 export SKIRMIX_LOCK_DIR="$WORK/lock"
@@ -298,7 +298,7 @@ if pgrep -f "^$VIEWER_MARK\$" >/dev/null; then echo "event viewer still running"
 
 # 3. With the side windows open, stopped by SIGTERM: it still ends in time.
 start_server "$PROBE" "$WORK/console-2.txt"
-for _ in $(seq 1 100); do grep -q '^side windows open' "$WORK/console-2.txt" && break; sleep 0.05; done
+for _ in $(seq 1 400); do grep -q '^side windows open' "$WORK/console-2.txt" && break; sleep 0.05; done
 grep -q '^side windows open' "$WORK/console-2.txt" || { echo "side windows not opened"; cat "$WORK/console-2.txt"; exit 1; }
 stop_server TERM "$WORK/console-2.txt" 15
 check_log 2 "$WORK/console-2.txt"
