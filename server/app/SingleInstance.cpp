@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QThread>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,11 +103,18 @@ struct LockReading {
     QString host;
 };
 
+// Opens the file under the lock file's name for reading without waiting:
+// opening a FIFO for reading waits for a writer.
+int openWithoutWaiting(const QByteArray &file)
+{
+    return ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
 LockReading readLock(const QLockFile &lock, const QString &path)
 {
     LockReading reading;
     const QByteArray file = QFile::encodeName(path);
-    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = openWithoutWaiting(file);
     if (fd < 0) {
         if (errno != ENOENT) {
             reading.state = LockReading::Unreadable;
@@ -116,7 +125,9 @@ LockReading readLock(const QLockFile &lock, const QString &path)
     struct stat before {};
     const bool opened = ::fstat(fd, &before) == 0;
     ::close(fd);
-    if (!opened)
+    // Anything but a regular file is refused before the lock reads it; one
+    // put in its place since is looked at anew.
+    if (!opened || !S_ISREG(before.st_mode))
         return reading;
     // The information is parsed by the lock itself, by the file's name; the
     // file under that name must be the one opened above, unchanged.
@@ -135,6 +146,9 @@ enum class Removal {
     Done,
     // Another start is removing it this moment.
     Busy,
+    // A live process holds the file's native lock, as the lock's owner does
+    // for as long as it runs.
+    Held,
     Failed,
 };
 
@@ -152,11 +166,17 @@ QString removalFailure(const QString &path, const LockReading &stale, const QStr
         .arg(file, error);
 }
 
-// Removes the lock file seen stale, unless it has changed since. The removal
-// is made under the guard file that the lock takes for its own removals, so
-// that no start removes the lock file another has just made in place of the
-// stale one.
-Removal removeStale(const QLockFile &lock, const QString &path, const LockReading &stale, QString *failure)
+// Removes the lock file seen stale, unless it has changed since or a live
+// process holds its native lock. A lock's owner holds that lock on its file
+// from making the file until it ends, whatever the file says: a start that
+// has not written it yet, or a server in another process namespace, whose
+// process number means nothing here. The native lock is taken here, without
+// waiting, and held until the file is gone, so that no owner can come
+// between the test and the removal. The removal is made under the guard file
+// that the lock takes for its own removals, so that no start removes the
+// lock file another has just made in place of the stale one; nothing else
+// takes the native lock of a file it did not make.
+Removal removeStale(const QString &path, const LockReading &stale, QString *failure)
 {
     const QString guardPath = path + QStringLiteral(".rmlock");
     QLockFile guard(guardPath);
@@ -170,14 +190,35 @@ Removal removeStale(const QLockFile &lock, const QString &path, const LockReadin
         *failure = removalFailure(path, stale, creationError(guardPath));
         return Removal::Failed;
     }
-    const LockReading now = readLock(lock, path);
-    if (now.state != stale.state || now.version != stale.version)
+    const QByteArray file = QFile::encodeName(path);
+    const int fd = openWithoutWaiting(file);
+    if (fd < 0)
         return Removal::Done;
-    if (::unlink(QFile::encodeName(path).constData()) != 0) {
+    // Closing the descriptor releases the native lock: only once the file
+    // has been removed.
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || FileVersion::of(opened) != stale.version)
+        return Removal::Done;
+    // On a file system without native locks nobody holds one.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return Removal::Held;
+    struct stat named {};
+    if (::stat(file.constData(), &named) != 0 || FileVersion::of(named) != stale.version)
+        return Removal::Done;
+    if (::unlink(file.constData()) != 0) {
         *failure = removalFailure(path, stale, systemError(errno));
         return Removal::Failed;
     }
     return Removal::Done;
+}
+
+// Anything but a regular file under the lock file's name (a FIFO, a
+// directory) is no lock file: reading it could wait for ever.
+bool otherThanRegularFile(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 } // namespace
@@ -209,6 +250,13 @@ SingleInstance::Result SingleInstance::acquire()
     FileVersion incomplete;
     QElapsedTimer incompleteSeen;
     for (;;) {
+        // The lock reads a file it finds under its name, and would wait for
+        // ever on a FIFO: anything but a regular file is refused first.
+        if (otherThanRegularFile(path)) {
+            failureText = QCoreApplication::translate("SingleInstance", "The lock file %1 is not a regular file")
+                              .arg(QDir::toNativeSeparators(path));
+            return Failed;
+        }
         if (lock->tryLock(0))
             return Acquired;
         if (lock->error() != QLockFile::LockFailedError || waited.hasExpired(ACQUIRE_BOUND_MS))
@@ -241,7 +289,9 @@ SingleInstance::Result SingleInstance::acquire()
             break;
         }
         if (stale) {
-            const Removal removal = removeStale(*lock, path, seen, &failureText);
+            const Removal removal = removeStale(path, seen, &failureText);
+            if (removal == Removal::Held)
+                return HeldByRunningInstance;
             if (removal == Removal::Failed)
                 return Failed;
             if (removal == Removal::Done)

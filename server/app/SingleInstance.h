@@ -1,7 +1,9 @@
 // The server runs once per machine: a lock file named after the instance
-// name marks the running server. A lock left by a process that no longer
-// runs does not block a new start, nor does one left empty or cut short by
-// a start that ended before writing it.
+// name marks the running server, which holds the file's native lock for as
+// long as it runs. A lock left by a process that no longer runs does not
+// block a new start, nor does one left empty or cut short by a start that
+// ended before writing it; one whose native lock a live process holds always
+// does, whatever the file says.
 #pragma once
 
 #include <QString>
@@ -16,8 +18,8 @@ public:
         Acquired,
         // A running process holds the lock: the server runs already.
         HeldByRunningInstance,
-        // The lock file could not be made, read or taken over; failure()
-        // says why.
+        // The lock file could not be made, read or taken over, or is not a
+        // regular file; failure() says why.
         Failed,
     };
 

@@ -538,6 +538,10 @@
         <source>Cannot read the lock file %1: %2</source>
         <translation>无法读取锁文件 %1：%2</translation>
     </message>
+    <message>
+        <source>The lock file %1 is not a regular file</source>
+        <translation>锁文件 %1 不是普通文件</translation>
+    </message>
 </context>
 <context>
     <name>SkirmixServeSerialPortManager</name>

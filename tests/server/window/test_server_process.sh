@@ -3,10 +3,12 @@
 # listens on its three ports, ends on SIGINT and on SIGTERM with a complete
 # log file whose last line is the exit line, and ends within a bound with its
 # side windows open. Its single-instance lock, case by case: a second start
-# while one runs is refused with exit code 0; a lock left by a killed instance
-# is taken over, and so is one left empty or unparsable once it is a few
-# seconds old; a lock file that cannot be made, read or taken over ends the
-# start with exit code 1 and the file and the system's error, nothing created.
+# while one runs is refused with exit code 0, and so is one while a live
+# process holds the lock file's native lock, whatever the file says; a lock
+# left by a killed instance is taken over, and so is one left empty or
+# unparsable once it is a few seconds old; a lock file that cannot be made,
+# read or taken over, or that is not a regular file, ends the start with exit
+# code 1 and the file and the system's error, nothing created.
 # With the message boxes on, it ends cleanly when stopped while any box or
 # dialog that the window opens is showing.
 set -euo pipefail
@@ -33,8 +35,18 @@ take_port SECOND_CLIENT_PORT "${PORTS[@]}"
 "$SINK" >"$WORK/sink.txt" 2>&1 &
 sink_pid=$!
 end_sink() { kill "$sink_pid" 2>/dev/null || true; wait "$sink_pid" 2>/dev/null || true; }
-trap end_sink EXIT
-for _ in $(seq 1 100); do grep -q '^sink udp' "$WORK/sink.txt" && break; sleep 0.05; done
+# A process of this script that holds a lock file's native lock (hold_file).
+holder_pid=
+end_holder() {
+  [ -n "$holder_pid" ] || return 0
+  kill "$holder_pid" 2>/dev/null || true
+  wait "$holder_pid" 2>/dev/null || true
+  holder_pid=
+}
+# Whatever ends the script ends the processes it started.
+end_helpers() { end_holder; end_sink; }
+trap end_helpers EXIT
+for _ in $(seq 1 400); do grep -q '^sink udp' "$WORK/sink.txt" && break; sleep 0.05; done
 read -r _ _ SINK_UDP _ SINK_TCP <"$WORK/sink.txt" || { echo "no discard sink"; cat "$WORK/sink.txt"; exit 1; }
 export SKIRMIX_APP_DIR="$WORK/app"
 export SKIRMIX_LOCK_DIR="$WORK/lock"
@@ -69,7 +81,7 @@ log="$SKIRMIX_APP_DIR/Logs/$(date +%Y-%m-%d)_.log"
 start_server() { # program, console file, [arguments...]
   (cd "$WORK/run" && exec "$1" "${@:3}" >"$2" 2>&1) &
   pid=$!
-  trap 'kill -9 $pid 2>/dev/null || true; pkill -f "^$VIEWER_MARK\$" || true; end_sink' EXIT
+  trap 'kill -9 $pid 2>/dev/null || true; pkill -f "^$VIEWER_MARK\$" || true; end_helpers' EXIT
   for _ in $(seq 1 400); do
     listening && return 0
     kill -0 $pid 2>/dev/null || { echo "server died"; cat "$2"; exit 1; }
@@ -88,7 +100,7 @@ stop_server() { # signal, console file, bound in seconds
   done
   rc=0
   wait $pid || rc=$?
-  trap end_sink EXIT
+  trap end_helpers EXIT
   [ "$rc" -eq 0 ] || { echo "exit code $rc after SIG$1"; cat "$2"; exit 1; }
   if ss -Hltn "sport = :$CLIENT_PORT" | grep -q .; then echo "still listening after SIG$1"; exit 1; fi
 }
@@ -175,19 +187,30 @@ refused_start() { # case name, lock directory, exit code, stderr line (extended 
   mkdir -p "$out/app" "$out/run"
   local rc=0
   (cd "$out/run" && SKIRMIX_APP_DIR="$out/app" SKIRMIX_CLIENT_PORT=$SECOND_CLIENT_PORT SKIRMIX_LOCK_DIR="$dir" LC_ALL=C \
-    timeout 30 "$@" "$SERVER" >"$out/out.txt" 2>"$out/err.txt") || rc=$?
+    timeout -k 5 30 "$@" "$SERVER" >"$out/out.txt" 2>"$out/err.txt") || rc=$?
   [ "$rc" -eq "$want" ] || { echo "$name: exit code $rc, expected $want"; cat "$out/err.txt"; exit 1; }
   grep -v '^QStandardPaths: ' "$out/err.txt" | grep -qxE "$line" ||
     { echo "$name: stderr lacks: $line"; cat "$out/err.txt"; exit 1; }
   [ -z "$(ls -A "$out/app")" ] && [ -z "$(ls -A "$out/run")" ] ||
     { echo "$name: the refused instance created files"; ls -R "$out"; exit 1; }
 }
+# Whether a wrapper below works here, tried with `true` in place of the
+# program: its mounts need root, a real one or a namespace's, and its change
+# of user a user that exists in this user namespace. When it cannot work,
+# says that the cases that need it are skipped, and why.
+wrapper_works() { # cases, wrapper... (up to the program)
+  local why
+  why=$("${@:2}" "$(type -P true)" 2>&1) && return 0
+  echo "$1 skipped: ${why:-the wrapper failed}"
+  return 1
+}
 # Runs the program with its lock directory made read-only for it alone: a
 # read-only bind mount in a mount namespace of its own, which root cannot
 # write either.
 # Followed by the directory, then the program.
 read_only=(unshare -m -- sh -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"' sh)
-if [ "$(id -u)" -eq 0 ] && unshare -m -- true 2>/dev/null; then can_read_only=yes; else can_read_only=no; fi
+mkdir -p "$WORK/lock-ro"
+if wrapper_works "read-only lock cases" "${read_only[@]}" "$WORK/lock-ro"; then can_read_only=yes; else can_read_only=no; fi
 LOCK_FILE=KovrantsServerInstance.lock
 # Runs the program as the unprivileged user nobody with the given directory
 # as its /tmp, shared by every user: a bind mount in a mount namespace of its
@@ -197,34 +220,76 @@ LOCK_FILE=KovrantsServerInstance.lock
 # Followed by the directory, then the program.
 as_nobody=(unshare -m -- sh -c 'exec 3<"$2" && mount --bind "$1" /tmp &&
   exec setpriv --reuid=65534 --regid=65534 --clear-groups /proc/self/fd/3' sh)
-if [ $can_read_only = yes ] && command -v setpriv >/dev/null; then can_as_nobody=yes; else can_as_nobody=no; fi
+mkdir -p "$WORK/lock-shared"
+chmod 1777 "$WORK/lock-shared"
+if wrapper_works "another user's lock case" "${as_nobody[@]}" "$WORK/lock-shared"; then
+  can_as_nobody=yes
+else
+  can_as_nobody=no
+fi
+
+# Holds the native lock of the given file in a process of this script until
+# end_holder, as a lock's owner holds it on its file for as long as it runs:
+# the shell opens the file, flock(1) locks that open file, and the shell
+# becomes a sleep that keeps it open.
+hold_file() { # file
+  local ready="$WORK/holder-ready"
+  rm -f "$ready"
+  (exec 9<"$1" && flock -n 9 && : >"$ready" && exec sleep 600) >"$WORK/holder.txt" 2>&1 &
+  holder_pid=$!
+  for _ in $(seq 1 400); do
+    [ -e "$ready" ] && return 0
+    kill -0 "$holder_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "the native lock of $1 not taken"; cat "$WORK/holder.txt"; exit 1
+}
 
 # 2. Lock cases while the first server runs: a second start is refused with
-# exit code 0; a directory that cannot be made, a read-only one, and another
-# user's lock file that cannot be read are failed starts.
+# exit code 0; a directory that cannot be made, a read-only one, another
+# user's lock file that cannot be read and a FIFO in the lock file's place
+# are failed starts.
 refused_start held "$WORK/lock" 0 'Server Instance Already exists!'
 refused_start missing /proc/no-such-dir 1 \
   "Cannot create the lock file /proc/no-such-dir/$LOCK_FILE: No such file or directory"
 if [ $can_read_only = yes ]; then
-  mkdir -p "$WORK/lock-ro"
   refused_start read-only "$WORK/lock-ro" 1 \
     "Cannot create the lock file $WORK/lock-ro/$LOCK_FILE: Read-only file system" "${read_only[@]}" "$WORK/lock-ro"
-else
-  echo "not root or no mount namespace: read-only lock cases skipped"
 fi
 # Another user's lock file that this user cannot read, in a shared /tmp: who
 # holds it cannot be told, so the start fails and the file stays.
 if [ $can_as_nobody = yes ]; then
-  mkdir -p "$WORK/lock-shared"
-  chmod 1777 "$WORK/lock-shared"
   printf '%s\nSkirmixServer\n%s\n' "$(sh -c 'echo $$')" "$(hostname)" >"$WORK/lock-shared/$LOCK_FILE"
   chmod 600 "$WORK/lock-shared/$LOCK_FILE"
   refused_start unreadable /tmp 1 "Cannot read the lock file /tmp/$LOCK_FILE: Permission denied" \
     "${as_nobody[@]}" "$WORK/lock-shared"
   [ -f "$WORK/lock-shared/$LOCK_FILE" ] || { echo "the unreadable lock file has gone"; exit 1; }
-else
-  echo "not root, no mount namespace or no setpriv: another user's lock case skipped"
 fi
+# A lock file whose native lock a live process holds is its owner's, whatever
+# it says and however old it is: a start that stalled before writing it, or
+# a server in another process namespace sharing the lock directory, whose
+# process number is no process here. The start is refused as a second
+# instance and the file stays as it was.
+held_lock() { # case name, contents, modification time ("now" for a young file)
+  local dir="$WORK/lock-held-$1"
+  mkdir -p "$dir"
+  local file="$dir/$LOCK_FILE"
+  printf '%s' "$2" >"$file"
+  [ "$3" = now ] || touch -d "$3" "$file"
+  cp -p "$file" "$WORK/held-$1.before"
+  hold_file "$file"
+  refused_start "held-$1" "$dir" 0 'Server Instance Already exists!'
+  end_holder
+  cmp -s "$file" "$WORK/held-$1.before" || { echo "held-$1: the held lock file was taken over"; ls -l "$dir"; exit 1; }
+}
+held_lock empty '' '-1 minute'
+held_lock young-empty '' now
+held_lock other-namespace "$(sh -c 'echo $$')"$'\nSkirmixServer\n'"$(hostname)"$'\n' now
+# A FIFO in the lock file's place: no lock file, and reading it would wait
+# for a writer. The start fails at once, naming it.
+mkdir -p "$WORK/lock-fifo"
+mkfifo "$WORK/lock-fifo/$LOCK_FILE"
+refused_start fifo "$WORK/lock-fifo" 1 "The lock file $WORK/lock-fifo/$LOCK_FILE is not a regular file"
 
 stop_server INT "$WORK/console-1.txt" 20
 check_log 1 "$WORK/console-1.txt"
@@ -233,7 +298,7 @@ if pgrep -f "^$VIEWER_MARK\$" >/dev/null; then echo "event viewer still running"
 
 # 3. With the side windows open, stopped by SIGTERM: it still ends in time.
 start_server "$PROBE" "$WORK/console-2.txt"
-for _ in $(seq 1 100); do grep -q '^side windows open' "$WORK/console-2.txt" && break; sleep 0.05; done
+for _ in $(seq 1 400); do grep -q '^side windows open' "$WORK/console-2.txt" && break; sleep 0.05; done
 grep -q '^side windows open' "$WORK/console-2.txt" || { echo "side windows not opened"; cat "$WORK/console-2.txt"; exit 1; }
 stop_server TERM "$WORK/console-2.txt" 15
 check_log 2 "$WORK/console-2.txt"
@@ -242,7 +307,7 @@ check_log 2 "$WORK/console-2.txt"
 start_server "$SERVER" "$WORK/console-3.txt"
 kill -9 $pid
 wait $pid 2>/dev/null || true
-trap end_sink EXIT
+trap end_helpers EXIT
 pkill -f "^$VIEWER_MARK\$" || true
 ls "$WORK/lock" | grep -q "^$LOCK_FILE\$" || { echo "no lock file left by the killed server"; exit 1; }
 # A lock left that way in a read-only directory cannot be taken over: a
