@@ -6,7 +6,7 @@
 #include <QNetworkCookieJar>
 #include <QPointer>
 #include <QTcpSocket>
-#include <QTimer>
+#include <QTimerEvent>
 #include <QUrl>
 #include <QVariant>
 
@@ -152,14 +152,8 @@ void BoundedHttpReply::start()
             emit uploadProgress(qBound(qint64(0), m_uploaded, m_uploadTotal), m_uploadTotal);
     });
 
-    const int timeoutMs = request().transferTimeout();
-    if (timeoutMs > 0) {
-        m_transferTimer = new QTimer(this);
-        m_transferTimer->setSingleShot(true);
-        m_transferTimer->setInterval(timeoutMs);
-        connect(m_transferTimer, &QTimer::timeout, this, &BoundedHttpReply::abort);
-        m_transferTimer->start();
-    }
+    m_transferTimeoutMs = request().transferTimeout();
+    restartTransferTimer();
 
     const quint16 port = quint16(target.port(secure ? 443 : 80));
     // Even a refusal is reported from the event loop: a user that aborts a
@@ -297,17 +291,21 @@ void BoundedHttpReply::schedulePump()
 bool BoundedHttpReply::fill()
 {
     // Bytes are taken from the socket only while the body waiting to be
-    // read leaves room, and never more than kInputBytes at a time.
-    if (bodyFull() || m_in.size() - m_inPos >= kInputBytes || m_socket->bytesAvailable() == 0)
+    // read leaves room, never more than kInputBytes at a time, and only as
+    // many as there are.
+    const qint64 want = qMin(kInputBytes - (m_in.size() - m_inPos), m_socket->bytesAvailable());
+    if (want <= 0 || bodyFull())
         return false;
     if (m_inPos > 0) {
         m_in.remove(0, m_inPos);
         m_inPos = 0;
     }
-    const QByteArray more = m_socket->read(kInputBytes - m_in.size());
-    if (more.isEmpty())
+    const int kept = m_in.size();
+    m_in.resize(kept + int(want));
+    const qint64 n = m_socket->read(m_in.data() + kept, want);
+    m_in.resize(kept + int(qMax<qint64>(n, 0)));
+    if (n <= 0)
         return false;
-    m_in += more;
     restartTransferTimer();
     return true;
 }
@@ -615,14 +613,23 @@ void BoundedHttpReply::setReadBufferSize(qint64 size)
 
 void BoundedHttpReply::restartTransferTimer()
 {
-    if (m_transferTimer != nullptr)
-        m_transferTimer->start();
+    if (m_transferTimeoutMs > 0 && m_stage != Stage::Done)
+        m_transferTimer.start(m_transferTimeoutMs, this);
+}
+
+void BoundedHttpReply::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_transferTimer.timerId()) {
+        QNetworkReply::timerEvent(event);
+        return;
+    }
+    // No byte came or went for the transfer time-out.
+    abort();
 }
 
 void BoundedHttpReply::tearDown()
 {
-    if (m_transferTimer != nullptr)
-        m_transferTimer->stop();
+    m_transferTimer.stop();
     if (m_socket != nullptr) {
         m_socket->disconnect(this);
         m_socket->abort();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QAbstractSocket>
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -17,7 +18,6 @@
 #include <QString>
 
 class QTcpSocket;
-class QTimer;
 class QSslError;
 
 class BoundedHttpReply : public QNetworkReply
@@ -50,6 +50,7 @@ public:
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     enum class Stage {
@@ -93,7 +94,8 @@ private:
 
     const QByteArray m_outgoing;
     QTcpSocket *m_socket = nullptr;
-    QTimer *m_transferTimer = nullptr;
+    QBasicTimer m_transferTimer; // the request's transfer time-out
+    int m_transferTimeoutMs = 0;
     Stage m_stage = Stage::Starting;
     bool m_peerClosed = false;
     bool m_pumpQueued = false;

@@ -41,6 +41,12 @@ private:
     // Logs in to division "North" with an answer carrying `token`.
     bool logIn(const QByteArray &token);
 
+    // The rows of a test made once with a live server's status report and
+    // once with the competition server's divisions request (column "live").
+    static void liveOrDivisionsRows();
+    // That request: a status report to both live servers, or the divisions.
+    void sendStatusOrDivisions(bool live);
+
 private slots:
     void init();
     void cleanup();
@@ -193,6 +199,25 @@ bool TestWebClient::logIn(const QByteArray &token)
     QSignalSpy login(client.get(), &WebServerRequestManager::loginResult);
     client->requestLogin(QStringLiteral("North"), QStringLiteral("referee"), QStringLiteral("s3cr&t"));
     return login.wait(kWaitMs) && login.at(0).at(0).toInt() == 0;
+}
+
+void TestWebClient::liveOrDivisionsRows()
+{
+    QTest::addColumn<bool>("live");
+    QTest::newRow("live status") << true;
+    QTest::newRow("competition divisions") << false;
+}
+
+void TestWebClient::sendStatusOrDivisions(bool live)
+{
+    if (live) {
+        const game_status_t status = fightingStatus();
+        uint8_t states[12];
+        fightingStates(states);
+        client->reportHp(&status, states);
+    } else {
+        client->requestDivisions();
+    }
 }
 
 void TestWebClient::init()
@@ -773,9 +798,7 @@ void TestWebClient::periodicKindsHaveTheirOwnAllowance()
 
 void TestWebClient::tricklingRepliesEndAtTheDeadline_data()
 {
-    QTest::addColumn<bool>("live");
-    QTest::newRow("live status") << true;
-    QTest::newRow("competition divisions") << false;
+    liveOrDivisionsRows();
 }
 
 void TestWebClient::tricklingRepliesEndAtTheDeadline()
@@ -789,17 +812,8 @@ void TestWebClient::tricklingRepliesEndAtTheDeadline()
     server->setTrickleAnswer(path, body, 50);
     client->setRequestDeadlines(400, 400);
     ConsoleCapture console;
-    const game_status_t status = fightingStatus();
-    uint8_t states[12];
-    fightingStates(states);
     QSignalSpy divisions(client.get(), &WebServerRequestManager::divisionsReply);
-    const auto send = [&] {
-        if (live)
-            client->reportHp(&status, states);
-        else
-            client->requestDivisions();
-    };
-    send();
+    sendStatusOrDivisions(live);
     QVERIFY(waitIdle());
     QVERIFY(!console.text().contains("result OK"));
     if (!live) {
@@ -809,7 +823,7 @@ void TestWebClient::tricklingRepliesEndAtTheDeadline()
 
     // The server answers normally again: so does the client.
     server->setAnswer(path, 200, live ? QByteArray(R"({"status":0})") : kDivisions);
-    send();
+    sendStatusOrDivisions(live);
     QVERIFY(waitIdle());
     QCOMPARE(server->count(path), 2);
     if (live)
@@ -906,9 +920,7 @@ void TestWebClient::floodedRepliesStayWithinTheLimit()
 
 void TestWebClient::endlessHeadersAreCutOff_data()
 {
-    QTest::addColumn<bool>("live");
-    QTest::newRow("competition divisions") << false;
-    QTest::newRow("live status") << true;
+    liveOrDivisionsRows();
 }
 
 void TestWebClient::endlessHeadersAreCutOff()
@@ -926,23 +938,14 @@ void TestWebClient::endlessHeadersAreCutOff()
     // bound or not at all.
     client->setTransferTimeouts(60000, 60000);
     client->setRequestDeadlines(60000, 60000);
-    const game_status_t status = fightingStatus();
-    uint8_t states[12];
-    fightingStates(states);
     QSignalSpy divisions(client.get(), &WebServerRequestManager::divisionsReply);
-    const auto send = [&] {
-        if (live)
-            client->reportHp(&status, states);
-        else
-            client->requestDivisions();
-    };
     ConsoleCapture console;
 
     peer.floodNext(FloodingHttpPeer::Framing::EndlessHeader, qint64(1) << 30);
     QVERIFY2(resetPeakResident(), "the peak resident memory cannot be reset here");
     const long peakBefore = residentKiB("VmHWM:");
     QVERIFY(peakBefore > 0);
-    send();
+    sendStatusOrDivisions(live);
     QVERIFY(QTest::qWaitFor([&peer] { return peer.floodRequested(); }, kWaitMs));
     peer.release();
     QTRY_VERIFY_WITH_TIMEOUT(peer.floodCutOff(), kWaitMs);
@@ -958,7 +961,7 @@ void TestWebClient::endlessHeadersAreCutOff()
     // Another server is answered.
     if (live) {
         for (int tick = 2; tick <= 6; ++tick) {
-            client->reportHp(&status, states);
+            sendStatusOrDivisions(true);
             QTRY_COMPARE_WITH_TIMEOUT(live1->count("/game_hp.json"), tick, kWaitMs);
             QTRY_COMPARE_WITH_TIMEOUT(client->requestsInFlight(WebServerRequestManager::TARGET_LIVE_1), 0, kWaitMs);
         }
@@ -975,7 +978,7 @@ void TestWebClient::endlessHeadersAreCutOff()
     // And so is the server that sent the endless headers, now that it
     // answers normally.
     const QByteArray before = console.text();
-    send();
+    sendStatusOrDivisions(live);
     QVERIFY(waitIdle());
     if (live) {
         QVERIFY(console.text().mid(before.size()).contains("HPLiveBroadlive result OK"));
