@@ -156,8 +156,6 @@ void BoundedHttpReply::start()
     restartTransferTimer();
 
     const quint16 port = quint16(target.port(secure ? 443 : 80));
-    // Even a refusal is reported from the event loop: a user that aborts a
-    // reply from its error signal finds it as it left it.
 #if QT_CONFIG(ssl)
     if (secure) {
         static_cast<QSslSocket *>(m_socket)->connectToHostEncrypted(target.host(), port);

@@ -976,7 +976,9 @@ void TestWebClient::endlessHeadersAreCutOff()
         client->reloadWebServerUrl();
     }
     // And so is the server that sent the endless headers, now that it
-    // answers normally.
+    // answers normally (once the reports it still had are answered, which
+    // would hold a new one back).
+    QVERIFY(waitIdle());
     const QByteArray before = console.text();
     sendStatusOrDivisions(live);
     QVERIFY(waitIdle());
