@@ -1,7 +1,7 @@
-// A competition server on 127.0.0.1 that can answer a request with a body
-// far beyond the client's size limit, sent as fast as loopback carries it,
-// or with headers that never end.
-// It runs in a thread of its own with blocking writes, so it keeps sending
+// A competition or live-broadcast server on 127.0.0.1 that can answer a
+// request with a body far beyond the client's size limit, sent as fast as
+// loopback carries it, or with headers that never end, sent as fast or a
+// byte at a time. It runs in a thread of its own with blocking writes, so it keeps sending
 // whatever the test's thread is doing and only the client's flow control (or
 // its closing the connection) holds it back. Every other request gets a
 // normal answer. One connection is served at a time, one request on each.
