@@ -20,12 +20,8 @@ namespace {
 
 const char *const kTag = "Web";
 
-// What a reply may hold beyond the body size limit before the network layer
-// stops reading it. The layer hands a reply its data in blocks (what it read
-// from the socket at once, up to 128 KiB) and stops once the room left is no
-// larger than the block it last handed over, so a reply can stop short of
-// its bound by a block: the margin is two blocks, so that a body over the
-// limit still shows as one.
+// What a reply may hold beyond the body size limit before it stops reading
+// its connection: enough that a body over the limit shows as one.
 constexpr qint64 kReplyBufferMargin = 256 * 1024;
 
 // Console texts of the examined live-report slots.
@@ -131,14 +127,11 @@ QNetworkReply *WebServerRequestManager::sendRequest(Target target, const QNetwor
     QNetworkRequest plain(request);
     plain.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
     QNetworkReply *reply = body ? m_manager.post(plain, *body) : m_manager.get(plain);
-    // The network layer reads in a thread of its own and, unbounded, queues
-    // whatever the server sends for this thread, however long this thread is
-    // busy before it sees any of it. Bounded, it stops reading the socket
-    // once that much is waiting here, and the kernel holds the server back.
-    // The bound lies above the limit so that a body over the limit is
-    // aborted below, not left stalled until the transfer time-out. It must
-    // be set before the event loop runs: the transfer starts from there and
-    // takes the bound as it is then.
+    // A reply stops reading its connection once this much of its body waits
+    // here, and the kernel holds the server back; its headers have a bound
+    // of their own (BoundedHttpReply). The bound lies above the limit so
+    // that a body over the limit is aborted below, not left stalled until
+    // the transfer time-out.
     reply->setReadBufferSize(kMaxReplyBodySize + kReplyBufferMargin);
     PendingRequest pending;
     pending.target = target;

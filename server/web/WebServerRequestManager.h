@@ -1,10 +1,12 @@
 // The referee server's HTTP client: asks the competition server for the
 // divisions, the referee's login and the schedule, uploads each game's result
 // and statistics, and feeds the two live-broadcast servers. Lives in the GUI
-// thread; every request goes through one QNetworkAccessManager and every
+// thread; every request goes through one access manager, each on a
+// connection of its own read in this thread with bounded reads, and every
 // answer comes back through the event loop as a signal.
 #pragma once
 
+#include "BoundedHttpAccessManager.h"
 #include "CurrentGameInfo.h"
 #include "GameDataStatistics.h"
 #include "GameStatus.h"
@@ -192,7 +194,7 @@ private:
     void handleUploadAnswer(const PendingRequest &request, int httpStatus, bool complete,
                             const QByteArray &body);
 
-    QNetworkAccessManager m_manager;
+    BoundedHttpAccessManager m_manager;
     QNetworkReply *m_replies[SLOT_COUNT] = {};
     QMap<QString, int> m_divisions;
     QString m_token;

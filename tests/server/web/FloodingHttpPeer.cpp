@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
 constexpr int kBlockSize = 64 * 1024;
+constexpr std::chrono::milliseconds kSlowHeaderInterval{10};
 
 QByteArray answerHead(const QByteArray &framing)
 {
@@ -86,6 +88,10 @@ void FloodingHttpPeer::floodNext(Framing framing, qint64 bytes)
     case Framing::EndedByClose:
         head = answerHead("Connection: close\r\n");
         break;
+    case Framing::EndlessHeader:
+    case Framing::SlowHeader:
+        head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Padding: ";
+        break;
     }
     std::lock_guard<std::mutex> hold(m_lock);
     m_floodPending = true;
@@ -94,6 +100,7 @@ void FloodingHttpPeer::floodNext(Framing framing, qint64 bytes)
     m_floodHead = head;
     m_released = false;
     m_floodRequested = false;
+    m_cutOff = false;
 }
 
 void FloodingHttpPeer::release()
@@ -163,8 +170,26 @@ void FloodingHttpPeer::serve(int fd)
 
 void FloodingHttpPeer::flood(int fd, Framing framing, qint64 bytes, const QByteArray &head)
 {
-    if (!sendAll(fd, head.constData(), head.size()))
+    if (!sendAll(fd, head.constData(), head.size())) {
+        m_cutOff = true;
         return;
+    }
+    if (framing == Framing::EndlessHeader || framing == Framing::SlowHeader) {
+        const bool slow = framing == Framing::SlowHeader;
+        const qint64 step = slow ? 1 : kBlockSize;
+        for (qint64 sent = 0; sent < bytes; sent += step) {
+            if (slow) {
+                std::unique_lock<std::mutex> hold(m_lock);
+                if (m_wake.wait_for(hold, kSlowHeaderInterval, [this] { return m_stop; }))
+                    return;
+            }
+            if (!sendAll(fd, m_block.constData(), qMin(step, bytes - sent))) {
+                m_cutOff = true;
+                return;
+            }
+        }
+        return;
+    }
     if (framing == Framing::AnnouncedOnly) {
         // Nothing more: wait for the client to give up.
         char byte;
@@ -184,8 +209,10 @@ void FloodingHttpPeer::flood(int fd, Framing framing, qint64 bytes, const QByteA
             const int n = std::snprintf(size, sizeof size, "%llx\r\n", static_cast<unsigned long long>(block));
             ok = sendAll(fd, size, n) && sendAll(fd, m_block.constData(), block) && sendAll(fd, "\r\n", 2);
         }
-        if (!ok)
-            return; // the client closed the connection
+        if (!ok) {
+            m_cutOff = true; // the client closed the connection
+            return;
+        }
     }
     if (framing == Framing::Chunked)
         sendAll(fd, "0\r\n\r\n", 5);

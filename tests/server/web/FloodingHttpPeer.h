@@ -1,6 +1,7 @@
-// A competition server on 127.0.0.1 that can answer a request with a body
-// far beyond the client's size limit, sent as fast as loopback carries it.
-// It runs in a thread of its own with blocking writes, so it keeps sending
+// A competition or live-broadcast server on 127.0.0.1 that can answer a
+// request with a body far beyond the client's size limit, sent as fast as
+// loopback carries it, or with headers that never end, sent as fast or a
+// byte at a time. It runs in a thread of its own with blocking writes, so it keeps sending
 // whatever the test's thread is doing and only the client's flow control (or
 // its closing the connection) holds it back. Every other request gets a
 // normal answer. One connection is served at a time, one request on each.
@@ -23,6 +24,8 @@ public:
         Announced,     // a Content-Length of the whole flood
         EndedByClose,  // no length: the body ends when the peer closes
         AnnouncedOnly, // a Content-Length of the whole flood, then not a byte
+        EndlessHeader, // the flood as one header line that never ends
+        SlowHeader,    // the flood as one header line that never ends, a byte every 10 ms
     };
 
     // `normalBody`: the 200 answer to the requests that get no flood.
@@ -37,12 +40,16 @@ public:
     // "http://127.0.0.1:port"
     QString baseUrl() const;
 
-    // The next request is answered with `bytes` of body as `framing` says,
-    // once release() has been called after it arrived.
+    // The next request is answered with `bytes` of body (or of a header
+    // line) as `framing` says, once release() has been called after it
+    // arrived.
     void floodNext(Framing framing, qint64 bytes);
     // Whether the request to be flooded has arrived (and waits for release()).
     bool floodRequested() const { return m_floodRequested; }
     void release();
+    // Whether sending the last flood failed because the client had closed
+    // the connection.
+    bool floodCutOff() const { return m_cutOff; }
 
 private:
     void run();
@@ -74,4 +81,5 @@ private:
     bool m_stop = false;
 
     std::atomic<bool> m_floodRequested{false};
+    std::atomic<bool> m_cutOff{false};
 };

@@ -2,6 +2,7 @@
 // schedule exchanges, the result and statistics uploads, the live documents,
 // how failures are noticed, the result re-sends, and what happens with
 // servers that never answer.
+#include "BoundedHttpReply.h"
 #include "FloodingHttpPeer.h"
 #include "LiveReportGate.h"
 #include "LogTypes.h"
@@ -39,6 +40,12 @@ private:
 
     // Logs in to division "North" with an answer carrying `token`.
     bool logIn(const QByteArray &token);
+
+    // The rows of a test made once with a live server's status report and
+    // once with the competition server's divisions request (column "live").
+    static void liveOrDivisionsRows();
+    // That request: a status report to both live servers, or the divisions.
+    void sendStatusOrDivisions(bool live);
 
 private slots:
     void init();
@@ -127,6 +134,16 @@ private slots:
     // answered in full.
     void floodedRepliesStayWithinTheLimit_data();
     void floodedRepliesStayWithinTheLimit();
+    // A server whose reply headers never end, sent as fast as the client
+    // reads them: the reply is aborted once its headers pass their bound
+    // and reported as failed, the server sees its connection closed, the
+    // client holds next to nothing of it, and other servers are answered
+    // all the while and after.
+    void endlessHeadersAreCutOff_data();
+    void endlessHeadersAreCutOff();
+    // A live server whose reply headers come slowly and have not ended:
+    // while that reply runs, the other live server's reports are answered.
+    void slowHeadersHoldUpNoOtherServer();
     // Error lines about unusable replies: one a second of each kind, the
     // next one saying how many were held back.
     void replyErrorLinesAreHeldBack_data();
@@ -182,6 +199,25 @@ bool TestWebClient::logIn(const QByteArray &token)
     QSignalSpy login(client.get(), &WebServerRequestManager::loginResult);
     client->requestLogin(QStringLiteral("North"), QStringLiteral("referee"), QStringLiteral("s3cr&t"));
     return login.wait(kWaitMs) && login.at(0).at(0).toInt() == 0;
+}
+
+void TestWebClient::liveOrDivisionsRows()
+{
+    QTest::addColumn<bool>("live");
+    QTest::newRow("live status") << true;
+    QTest::newRow("competition divisions") << false;
+}
+
+void TestWebClient::sendStatusOrDivisions(bool live)
+{
+    if (live) {
+        const game_status_t status = fightingStatus();
+        uint8_t states[12];
+        fightingStates(states);
+        client->reportHp(&status, states);
+    } else {
+        client->requestDivisions();
+    }
 }
 
 void TestWebClient::init()
@@ -762,9 +798,7 @@ void TestWebClient::periodicKindsHaveTheirOwnAllowance()
 
 void TestWebClient::tricklingRepliesEndAtTheDeadline_data()
 {
-    QTest::addColumn<bool>("live");
-    QTest::newRow("live status") << true;
-    QTest::newRow("competition divisions") << false;
+    liveOrDivisionsRows();
 }
 
 void TestWebClient::tricklingRepliesEndAtTheDeadline()
@@ -778,17 +812,8 @@ void TestWebClient::tricklingRepliesEndAtTheDeadline()
     server->setTrickleAnswer(path, body, 50);
     client->setRequestDeadlines(400, 400);
     ConsoleCapture console;
-    const game_status_t status = fightingStatus();
-    uint8_t states[12];
-    fightingStates(states);
     QSignalSpy divisions(client.get(), &WebServerRequestManager::divisionsReply);
-    const auto send = [&] {
-        if (live)
-            client->reportHp(&status, states);
-        else
-            client->requestDivisions();
-    };
-    send();
+    sendStatusOrDivisions(live);
     QVERIFY(waitIdle());
     QVERIFY(!console.text().contains("result OK"));
     if (!live) {
@@ -798,7 +823,7 @@ void TestWebClient::tricklingRepliesEndAtTheDeadline()
 
     // The server answers normally again: so does the client.
     server->setAnswer(path, 200, live ? QByteArray(R"({"status":0})") : kDivisions);
-    send();
+    sendStatusOrDivisions(live);
     QVERIFY(waitIdle());
     QCOMPARE(server->count(path), 2);
     if (live)
@@ -891,6 +916,103 @@ void TestWebClient::floodedRepliesStayWithinTheLimit()
     QVERIFY(spy.wait(kWaitMs));
     QCOMPARE(spy.takeFirst().at(0).toBool(), true);
     QCOMPARE(client->divisions().value(QStringLiteral("North")), 3);
+}
+
+void TestWebClient::endlessHeadersAreCutOff_data()
+{
+    liveOrDivisionsRows();
+}
+
+void TestWebClient::endlessHeadersAreCutOff()
+{
+    QFETCH(bool, live);
+    FloodingHttpPeer peer(live ? QByteArray(R"({"status":0})") : kDivisions);
+    QVERIFY(peer.listen());
+    if (live) {
+        client->setLiveServerUrl2(peer.baseUrl());
+    } else {
+        qputenv("SKIRMIX_WEB_SERVER", peer.baseUrl().toLatin1());
+        client->reloadWebServerUrl();
+    }
+    // Far longer than the waits below: the headers are cut off by their
+    // bound or not at all.
+    client->setTransferTimeouts(60000, 60000);
+    client->setRequestDeadlines(60000, 60000);
+    QSignalSpy divisions(client.get(), &WebServerRequestManager::divisionsReply);
+    ConsoleCapture console;
+
+    peer.floodNext(FloodingHttpPeer::Framing::EndlessHeader, qint64(1) << 30);
+    QVERIFY2(resetPeakResident(), "the peak resident memory cannot be reset here");
+    const long peakBefore = residentKiB("VmHWM:");
+    QVERIFY(peakBefore > 0);
+    sendStatusOrDivisions(live);
+    QVERIFY(QTest::qWaitFor([&peer] { return peer.floodRequested(); }, kWaitMs));
+    peer.release();
+    QTRY_VERIFY_WITH_TIMEOUT(peer.floodCutOff(), kWaitMs);
+    const long grownKiB = residentKiB("VmHWM:") - peakBefore;
+    qInfo("peak resident memory grew by %ld KiB", grownKiB);
+    QVERIFY2(grownKiB < kFloodGrowthBoundKiB, qPrintable(QString::number(grownKiB)));
+    if (!live) {
+        QTRY_COMPARE_WITH_TIMEOUT(divisions.count(), 1, kWaitMs);
+        QCOMPARE(divisions.takeFirst().at(0).toBool(), false);
+        QVERIFY2(console.text().contains("Reply[1] error:399"), console.text().constData());
+    }
+
+    // Another server is answered.
+    if (live) {
+        for (int tick = 2; tick <= 6; ++tick) {
+            sendStatusOrDivisions(true);
+            QTRY_COMPARE_WITH_TIMEOUT(live1->count("/game_hp.json"), tick, kWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(client->requestsInFlight(WebServerRequestManager::TARGET_LIVE_1), 0, kWaitMs);
+        }
+    } else {
+        qputenv("SKIRMIX_WEB_SERVER", competition->baseUrl().toLatin1());
+        client->reloadWebServerUrl();
+        competition->setAnswer("/api/divisions.json", 200, kDivisions);
+        client->requestDivisions();
+        QVERIFY(divisions.wait(kWaitMs));
+        QCOMPARE(divisions.takeFirst().at(0).toBool(), true);
+        qputenv("SKIRMIX_WEB_SERVER", peer.baseUrl().toLatin1());
+        client->reloadWebServerUrl();
+    }
+    // And so is the server that sent the endless headers, now that it
+    // answers normally (once the reports it still had are answered, which
+    // would hold a new one back).
+    QVERIFY(waitIdle());
+    const QByteArray before = console.text();
+    sendStatusOrDivisions(live);
+    QVERIFY(waitIdle());
+    if (live) {
+        QVERIFY(console.text().mid(before.size()).contains("HPLiveBroadlive result OK"));
+    } else {
+        QCOMPARE(divisions.count(), 1);
+        QCOMPARE(divisions.at(0).at(0).toBool(), true);
+    }
+}
+
+void TestWebClient::slowHeadersHoldUpNoOtherServer()
+{
+    FloodingHttpPeer peer(R"({"status":0})");
+    QVERIFY(peer.listen());
+    client->setLiveServerUrl2(peer.baseUrl());
+    client->setTransferTimeouts(60000, 60000);
+    client->setRequestDeadlines(60000, 60000);
+    const game_status_t status = fightingStatus();
+    uint8_t states[12];
+    fightingStates(states);
+    // A byte every 10 ms: far below the headers' bound for the whole test.
+    peer.floodNext(FloodingHttpPeer::Framing::SlowHeader, BoundedHttpReply::kMaxHeadBytes / 2);
+    client->reportHp(&status, states);
+    QVERIFY(QTest::qWaitFor([&peer] { return peer.floodRequested(); }, kWaitMs));
+    peer.release();
+    for (int tick = 2; tick <= 21; ++tick) {
+        client->reportHp(&status, states);
+        QTRY_COMPARE_WITH_TIMEOUT(live1->count("/game_hp.json"), tick, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(client->requestsInFlight(WebServerRequestManager::TARGET_LIVE_1), 0, kWaitMs);
+    }
+    // The slow reply still runs.
+    QVERIFY(!peer.floodCutOff());
+    QVERIFY(client->requestsInFlight(WebServerRequestManager::TARGET_LIVE_2) > 0);
 }
 
 void TestWebClient::replyErrorLinesAreHeldBack_data()
