@@ -2,6 +2,41 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en">
 <context>
+    <name>BoundedHttpReply</name>
+    <message>
+        <source>Protocol &quot;%1&quot; is unknown</source>
+        <translation>未知协议“%1”</translation>
+    </message>
+    <message>
+        <source>Connection closed</source>
+        <translation>连接已关闭</translation>
+    </message>
+    <message>
+        <source>Reply header larger than %1 bytes</source>
+        <translation>应答头超过 %1 字节</translation>
+    </message>
+    <message>
+        <source>Chunk size line too long</source>
+        <translation>分块长度行过长</translation>
+    </message>
+    <message>
+        <source>Chunk not ended</source>
+        <translation>分块未结束</translation>
+    </message>
+    <message>
+        <source>Reply trailer larger than %1 bytes</source>
+        <translation>应答尾部超过 %1 字节</translation>
+    </message>
+    <message>
+        <source>Error transferring %1 - server replied: %2</source>
+        <translation>传输 %1 出错 - 服务器应答：%2</translation>
+    </message>
+    <message>
+        <source>Operation canceled</source>
+        <translation>操作已取消</translation>
+    </message>
+</context>
+<context>
     <name>ConfirmDlg</name>
     <message>
         <source>Confirm</source>
