@@ -437,6 +437,12 @@ BoundedHttpReply::Step BoundedHttpReply::step()
         }
         return Step::Progress;
     case Stage::Body:
+        // The whole body has been told of (readyRead, downloadProgress):
+        // the reply ends.
+        if (m_bodyLeft == 0) {
+            complete();
+            return Step::Ended;
+        }
         return moveBody(m_bodyLeft);
     case Stage::BodyToClose:
         return moveBody(-1);
@@ -556,20 +562,8 @@ BoundedHttpReply::Step BoundedHttpReply::moveBody(qint64 most)
     m_received += n;
     if (most >= 0) {
         m_bodyLeft -= n;
-        if (m_bodyLeft == 0) {
-            if (m_stage == Stage::ChunkData) {
-                m_stage = Stage::ChunkEnd;
-            } else {
-                // The whole body: tell of it, then end.
-                const QPointer<BoundedHttpReply> alive(this);
-                emit readyRead();
-                if (alive && m_stage != Stage::Done)
-                    emit downloadProgress(m_received, m_total);
-                if (alive && m_stage != Stage::Done)
-                    complete();
-                return Step::Ended;
-            }
-        }
+        if (m_bodyLeft == 0 && m_stage == Stage::ChunkData)
+            m_stage = Stage::ChunkEnd;
     }
     return Step::BodyGrew;
 }
