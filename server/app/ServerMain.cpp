@@ -18,6 +18,7 @@
 #include <QFontDatabase>
 #include <QLocale>
 #include <QTranslator>
+#include <QWidget>
 
 #include <csignal>
 #include <cstdio>
@@ -80,6 +81,10 @@ int runSkirmixServer(int argc, char *argv[], const std::function<void(SkirmixSer
         stopRequested = true;
         if (running)
             running->close();
+        // Before the window stands only a box can be open (a refused
+        // start's error): the signal answers it as the referee would.
+        else if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
     });
 
     const QString appDir = skirmixAppDir();
@@ -103,8 +108,9 @@ int runSkirmixServer(int argc, char *argv[], const std::function<void(SkirmixSer
         const bool secondInstance = lock == SingleInstance::HeldByRunningInstance;
         const QString text = secondInstance ? QObject::tr("Server Instance Already exists!") : instance.failure();
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        showOperatorBox(QMessageBox::Critical, QObject::tr("Error"), text, QMessageBox::Ok, QMessageBox::Ok,
-                        nullptr, {});
+        if (!stopRequested)
+            showOperatorBox(QMessageBox::Critical, QObject::tr("Error"), text, QMessageBox::Ok, QMessageBox::Ok,
+                            nullptr, {});
         return secondInstance ? 0 : 1;
     }
 

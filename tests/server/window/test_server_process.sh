@@ -151,7 +151,36 @@ dialog_row() { # what the probe opens, signal, the window shown ("<class> <title
   if [ -x "$4" ]; then check_log 1 "$console"; else check_log 1 "$console" "viewer missing"; fi
   if pgrep -f "^$VIEWER_MARK\$" >/dev/null; then echo "$1: event viewer still running"; exit 1; fi
 }
+# A start refused with the boxes on shows its error box until it is
+# answered; a stop signal answers it as the referee would, and the start
+# ends with its exit code. The lock file's place holds a FIFO.
+refused_box_row() { # signal
+  local out="$WORK/refused-box-$1"
+  mkdir -p "$out/lock" "$out/app" "$out/run"
+  mkfifo "$out/lock/KovrantsServerInstance.lock"
+  (cd "$out/run" && exec env -u SKIRMIX_NO_DIALOGS SKIRMIX_APP_DIR="$out/app" SKIRMIX_CLIENT_PORT=$SECOND_CLIENT_PORT \
+    SKIRMIX_LOCK_DIR="$out/lock" LC_ALL=C "$SERVER" >"$out/out.txt" 2>"$out/err.txt") &
+  local box_pid=$!
+  local said=no
+  for _ in $(seq 1 400); do
+    grep -q 'is not a regular file$' "$out/err.txt" && { said=yes; break; }
+    kill -0 $box_pid 2>/dev/null || break
+    sleep 0.05
+  done
+  [ $said = yes ] || { echo "refused box: no failure said"; cat "$out/err.txt"; kill -9 $box_pid 2>/dev/null; exit 1; }
+  kill -"$1" $box_pid
+  for _ in $(seq 1 400); do kill -0 $box_pid 2>/dev/null || break; sleep 0.05; done
+  if kill -0 $box_pid 2>/dev/null; then
+    kill -9 $box_pid; wait $box_pid 2>/dev/null || true
+    echo "refused box: still open 20 s after SIG$1"; exit 1
+  fi
+  local rc=0
+  wait $box_pid || rc=$?
+  [ "$rc" -eq 1 ] || { echo "refused box: exit code $rc after SIG$1, expected 1"; cat "$out/err.txt"; exit 1; }
+}
 if [ "$RUN" = dialogs ]; then
+  refused_box_row TERM
+  refused_box_row INT
   NO_VIEWER="$WORK/no-such-viewer"
   dialog_row none TERM 'QMessageBox error' "$NO_VIEWER"
   dialog_row ready TERM 'QMessageBox Confirm' "$WORK/viewer.sh"
