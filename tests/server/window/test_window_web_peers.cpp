@@ -29,6 +29,18 @@ constexpr int kWaitMs = 30000;
 // Documents each live server must receive while it misbehaves, and again
 // once it answers normally.
 constexpr int kDocuments = 20;
+// The most processor time the window's thread may use between two status
+// packages. The sanitizer tree walks the whole stack at every allocation
+// (so that the sound back end's leaks can be told apart), which costs the
+// same work several times as much on a loaded machine: 675 ms was seen in
+// the first interval of packed replies with two suites running at once,
+// against 230 ms on a quiet machine. There the bound only catches a window
+// that stalls outright; the normal tree holds it to 500 ms.
+#ifdef SKIRMIX_SANITIZER_BUILD
+constexpr qint64 kMostBusyMs = 1500;
+#else
+constexpr qint64 kMostBusyMs = 500;
+#endif
 
 // A reply just under the size limit with many members whose keys come in
 // descending order: the costliest shape to read.
@@ -216,7 +228,7 @@ void TestWindowWebPeers::misbehavingPeerDoesNotStallTheWindow()
         QTRY_VERIFY_WITH_TIMEOUT(requestCount(competition, "/api/divisions.json") >= 1, kWaitMs);
 
     // The status package kept its period all the while: the window's thread
-    // never worked more than 500 ms between two packages. That is read as
+    // never worked more than kMostBusyMs between two packages. That is read as
     // the processor time the thread used (the sink reads in the window's
     // thread), so that a machine busy with other work, which delays the
     // packages without any fault of the window, does not fail the test; the
@@ -237,7 +249,7 @@ void TestWindowWebPeers::misbehavingPeerDoesNotStallTheWindow()
     qInfo("%s: %d status packages, longest gap %lld ms, longest work between two %lld ms, "
           "peak resident memory grew by %ld KiB",
           qPrintable(kind), int(status.size()), longestGapMs, longestBusyMs, grownKiB);
-    QVERIFY2(longestBusyMs <= 500, qPrintable(QString::number(longestBusyMs)));
+    QVERIFY2(longestBusyMs <= kMostBusyMs, qPrintable(QString::number(longestBusyMs)));
     QVERIFY(peakBefore > 0);
 #ifndef SKIRMIX_SANITIZER_BUILD
     QVERIFY2(grownKiB < 64 * 1024, qPrintable(QString::number(grownKiB)));
