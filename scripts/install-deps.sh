@@ -10,6 +10,8 @@ PACKAGES=(
   qttools5-dev-tools qttools5-dev qtkeychain-qt5-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev openssl
+  # the web client's HTTP transfers; Qt's private headers for its reply's header list
+  libcurl4-openssl-dev qtbase5-private-dev
   zlib1g-dev
   iproute2 util-linux procps
   socat  # the bridge benchmark's reference relay

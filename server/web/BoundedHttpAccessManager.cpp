@@ -1,6 +1,7 @@
 #include "BoundedHttpAccessManager.h"
 
 #include "BoundedHttpReply.h"
+#include "CurlMulti.h"
 
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -9,7 +10,15 @@
 
 BoundedHttpAccessManager::BoundedHttpAccessManager(QObject *parent)
     : QNetworkAccessManager(parent)
+    , m_curl(std::make_shared<CurlMulti>())
 {
+}
+
+BoundedHttpAccessManager::~BoundedHttpAccessManager()
+{
+    // The replies go first, as the base class would delete them later: each
+    // ends its transfer in the multi while both are there.
+    qDeleteAll(findChildren<QNetworkReply *>());
 }
 
 QNetworkReply *BoundedHttpAccessManager::createRequest(Operation operation, const QNetworkRequest &request,
@@ -34,5 +43,5 @@ QNetworkReply *BoundedHttpAccessManager::createRequest(Operation operation, cons
             sent.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
     }
     const QByteArray data = body && outgoingData != nullptr ? outgoingData->readAll() : QByteArray();
-    return new BoundedHttpReply(operation, sent, data, this);
+    return new BoundedHttpReply(operation, sent, data, m_curl, m_hostAddresses, this);
 }

@@ -1,20 +1,38 @@
 // An access manager whose HTTP and HTTPS GETs and POSTs are BoundedHttpReply
-// exchanges, each on a connection of its own read in this thread, instead of
-// the manager's own replies, which read every connection in one thread of
-// the manager's with no bound on a reply's headers. get() and post() work as
-// ever and finished(QNetworkReply *) reports every reply; anything else
-// (other operations, other schemes) goes to the manager's own handling.
+// transfers run by libcurl in this thread, instead of the manager's own
+// replies, which read every connection in one thread of the manager's with
+// no bound on a reply's headers. get() and post() work as ever and
+// finished(QNetworkReply *) reports every reply; anything else (other
+// operations, other schemes) goes to the manager's own handling. The
+// transfers of one manager share their connections: kept alive and reused,
+// at most six at once to one server, further requests queued.
 #pragma once
 
 #include <QNetworkAccessManager>
+#include <QStringList>
+
+#include <memory>
+
+class CurlMulti;
 
 class BoundedHttpAccessManager : public QNetworkAccessManager
 {
     Q_OBJECT
 public:
     explicit BoundedHttpAccessManager(QObject *parent = nullptr);
+    ~BoundedHttpAccessManager() override;
+
+    // Names that requests made from now on reach at the given addresses
+    // without asking the resolver: "name:port:address[,address...]", IPv6
+    // addresses in brackets, in the order they are to be tried. For tests,
+    // which give names to loopback addresses.
+    void setHostAddresses(const QStringList &entries) { m_hostAddresses = entries; }
 
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
                                  QIODevice *outgoingData) override;
+
+private:
+    std::shared_ptr<CurlMulti> m_curl;
+    QStringList m_hostAddresses;
 };

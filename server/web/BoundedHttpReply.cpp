@@ -1,22 +1,25 @@
 #include "BoundedHttpReply.h"
 
-#include <QHostAddress>
 #include <QLocale>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QPointer>
-#include <QTcpSocket>
 #include <QTimerEvent>
 #include <QUrl>
 #include <QVariant>
 
-#include <cctype>
-#include <cstring>
-
 #if QT_CONFIG(ssl)
-#include <QSslError>
-#include <QSslSocket>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #endif
+
+// The reply's header list is filled in one piece (see applyHead()).
+#include <QtNetwork/private/qnetworkreply_p.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -53,29 +56,22 @@ QNetworkReply::NetworkError errorOfHttpStatus(int status)
     }
 }
 
-// The error a socket error ends a reply with, as the access manager's own
-// replies give it.
-QNetworkReply::NetworkError errorOfSocket(QAbstractSocket::SocketError error)
+// The error a proxy's refusal of a tunnel ends a reply with, by the
+// proxy's status, as the access manager's own replies give it.
+QNetworkReply::NetworkError errorOfTunnelStatus(long status)
 {
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return QNetworkReply::ConnectionRefusedError;
-    case QAbstractSocket::RemoteHostClosedError:
-        return QNetworkReply::RemoteHostClosedError;
-    case QAbstractSocket::HostNotFoundError:
-        return QNetworkReply::HostNotFoundError;
-    case QAbstractSocket::SocketTimeoutError:
-        return QNetworkReply::TimeoutError;
-    case QAbstractSocket::SslHandshakeFailedError:
-        return QNetworkReply::SslHandshakeFailedError;
-    case QAbstractSocket::ProxyAuthenticationRequiredError:
+    switch (status) {
+    case 407:
         return QNetworkReply::ProxyAuthenticationRequiredError;
-    case QAbstractSocket::ProxyConnectionClosedError:
-        return QNetworkReply::ProxyConnectionClosedError;
-    case QAbstractSocket::ProxyConnectionTimeoutError:
-        return QNetworkReply::ProxyTimeoutError;
+    case 403:
+    case 405:
+        return QNetworkReply::ProxyConnectionRefusedError;
+    case 404:
+        return QNetworkReply::HostNotFoundError;
+    case 503:
+        return QNetworkReply::ConnectionRefusedError;
     default:
-        return QNetworkReply::UnknownNetworkError;
+        return QNetworkReply::UnknownProxyError;
     }
 }
 
@@ -95,12 +91,74 @@ bool hasHeader(const QNetworkRequest &request, const char *name)
     return !request.rawHeader(name).isEmpty();
 }
 
+bool sameName(const QByteArray &a, const char *b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The headers the reply parses into its known headers (header()).
+bool isKnownHeader(const QByteArray &name)
+{
+    static const char *const known[] = {
+        "content-type",      "content-length", "content-disposition", "cookie",   "etag",
+        "if-modified-since", "if-match",       "if-none-match",       "location", "last-modified",
+        "set-cookie",        "server",         "user-agent",
+    };
+    for (const char *k : known) {
+        if (sameName(name, k))
+            return true;
+    }
+    return false;
+}
+
+// The proxy a request goes through, as the access manager chooses it: the
+// manager's factory or proxy when set, else the application's, which is
+// the environment's (http_proxy, https_proxy, no_proxy) and never one for
+// a loopback name. The first usable one of the list counts; false when
+// there is none.
+bool chooseProxy(QNetworkAccessManager *manager, const QUrl &url, QNetworkProxy *chosen)
+{
+    const QNetworkProxyQuery query(url);
+    QList<QNetworkProxy> proxies;
+    if (manager != nullptr && manager->proxyFactory() != nullptr)
+        proxies = manager->proxyFactory()->queryProxy(query);
+    else if (manager != nullptr && manager->proxy().type() != QNetworkProxy::DefaultProxy)
+        proxies << manager->proxy();
+    else
+        proxies << QNetworkProxy(QNetworkProxy::DefaultProxy);
+    const bool secure = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    for (int i = 0; i < proxies.size(); ++i) {
+        const QNetworkProxy &p = proxies.at(i);
+        switch (p.type()) {
+        case QNetworkProxy::DefaultProxy:
+            proxies.append(QNetworkProxyFactory::proxyForQuery(query));
+            break;
+        case QNetworkProxy::HttpCachingProxy:
+            if (secure)
+                break;
+            *chosen = p;
+            return true;
+        case QNetworkProxy::NoProxy:
+        case QNetworkProxy::HttpProxy:
+        case QNetworkProxy::Socks5Proxy:
+            *chosen = p;
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 BoundedHttpReply::BoundedHttpReply(QNetworkAccessManager::Operation operation, const QNetworkRequest &request,
-                                   const QByteArray &body, QNetworkAccessManager *manager)
+                                   const QByteArray &body, const std::shared_ptr<CurlMulti> &multi,
+                                   const QStringList &hostAddresses, QNetworkAccessManager *manager)
     : QNetworkReply(manager)
     , m_outgoing(body)
+    , m_hostAddresses(hostAddresses)
+    , m_multi(multi)
 {
     setRequest(request);
     setUrl(request.url());
@@ -111,397 +169,338 @@ BoundedHttpReply::BoundedHttpReply(QNetworkAccessManager::Operation operation, c
 
 BoundedHttpReply::~BoundedHttpReply()
 {
+    m_multi->forget(this);
     tearDown();
 }
 
 // ---------------------------------------------------------------------------
-// Sending
+// Starting
 
 void BoundedHttpReply::start()
 {
     if (m_stage != Stage::Starting)
         return; // aborted before it started
-    m_stage = Stage::Sending;
-    const QUrl target = url();
-    const bool secure = target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-#if QT_CONFIG(ssl)
-    if (secure) {
-        auto *socket = new QSslSocket(this);
-        socket->setSslConfiguration(request().sslConfiguration());
-        connect(socket, &QSslSocket::encrypted, this, &BoundedHttpReply::sendRequest);
-        connect(socket, QOverload<const QList<QSslError> &>::of(&QSslSocket::sslErrors), this,
-                &BoundedHttpReply::onSslErrors);
-        m_socket = socket;
+    m_easy = curl_easy_init();
+    if (m_easy == nullptr) {
+        fail(QNetworkReply::UnknownNetworkError, tr("Out of memory"));
+        return;
     }
-#endif
-    if (m_socket == nullptr) {
-        m_socket = new QTcpSocket(this);
-        if (!secure)
-            connect(m_socket, &QTcpSocket::connected, this, &BoundedHttpReply::sendRequest);
-    }
-    // Full, the socket stops reading the connection, and the kernel holds
-    // the server back until this reply takes some of it.
-    m_socket->setReadBufferSize(kInputBytes);
-    connect(m_socket, &QTcpSocket::readyRead, this, &BoundedHttpReply::onReadable);
-    connect(m_socket, &QTcpSocket::disconnected, this, &BoundedHttpReply::onPeerClosed);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, &BoundedHttpReply::onSocketError);
-    connect(m_socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) {
-        restartTransferTimer();
-        m_uploaded += bytes;
-        if (operation() == QNetworkAccessManager::PostOperation)
-            emit uploadProgress(qBound(qint64(0), m_uploaded, m_uploadTotal), m_uploadTotal);
-    });
-
+    if (!configure())
+        return;
     m_transferTimeoutMs = request().transferTimeout();
+    if (m_transferTimeoutMs == 0 && manager() != nullptr)
+        m_transferTimeoutMs = manager()->transferTimeout();
+    m_stage = Stage::Running;
     restartTransferTimer();
+    if (!m_multi->add(m_easy, this))
+        fail(QNetworkReply::UnknownNetworkError, tr("The request could not be started"));
+}
 
-    const quint16 port = quint16(target.port(secure ? 443 : 80));
+bool BoundedHttpReply::configure()
+{
+    CURL *e = m_easy;
+    const QNetworkRequest &r = request();
+    const QByteArray target = url().toEncoded(QUrl::RemoveFragment | QUrl::RemoveUserInfo | QUrl::FullyEncoded);
+    curl_easy_setopt(e, CURLOPT_URL, target.constData());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_curlError);
+    // A name's next address (IPv4 after IPv6) is tried this soon while the
+    // first one has not answered.
+    curl_easy_setopt(e, CURLOPT_HAPPY_EYEBALLS_TIMEOUT_MS, 200L);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &BoundedHttpReply::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &BoundedHttpReply::onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &BoundedHttpReply::onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    // A proxy's answer to CONNECT is the proxy's, not the server's head.
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+    if (operation() == QNetworkAccessManager::PostOperation) {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_outgoing.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, m_outgoing.constData());
+    } else {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
+
+    // The request's headers as given, and the access manager's own where
+    // the request has none; curl's Accept and Expect are not sent.
+    const auto addHeader = [this](const QByteArray &line) {
+        m_requestHeaders = curl_slist_append(m_requestHeaders, line.constData());
+    };
+    for (const QByteArray &name : r.rawHeaderList()) {
+        if (sameName(name, "Content-Length"))
+            continue; // curl counts the body itself
+        const QByteArray value = r.rawHeader(name);
+        addHeader(value.isEmpty() ? name + ';' : name + ": " + value);
+    }
+    if (!hasHeader(r, "Accept-Language"))
+        addHeader("Accept-Language: " + acceptLanguage());
+    if (!hasHeader(r, "User-Agent"))
+        addHeader("User-Agent: Mozilla/5.0");
+    if (!hasHeader(r, "Accept"))
+        addHeader("Accept:");
+    if (!hasHeader(r, "Expect"))
+        addHeader("Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_requestHeaders);
+
+    for (const QString &entry : m_hostAddresses)
+        m_resolve = curl_slist_append(m_resolve, entry.toLatin1().constData());
+    if (m_resolve != nullptr)
+        curl_easy_setopt(e, CURLOPT_RESOLVE, m_resolve);
+
+    // TLS: the chain and the server's name are checked against the system's
+    // authorities, or against the request's own when it names some.
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
 #if QT_CONFIG(ssl)
-    if (secure) {
-        static_cast<QSslSocket *>(m_socket)->connectToHostEncrypted(target.host(), port);
-        return;
+    const QList<QSslCertificate> authorities = r.sslConfiguration().caCertificates();
+    if (!authorities.isEmpty() && authorities != QSslConfiguration::defaultConfiguration().caCertificates()) {
+        QByteArray pem;
+        for (const QSslCertificate &c : authorities)
+            pem += c.toPem();
+        curl_blob blob{pem.data(), size_t(pem.size()), CURL_BLOB_COPY};
+        curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     }
 #endif
-    if (secure) {
-        fail(QNetworkReply::ProtocolUnknownError, tr("Protocol \"%1\" is unknown").arg(target.scheme()));
-        return;
-    }
-    m_socket->connectToHost(target.host(), port);
-}
 
-QByteArray BoundedHttpReply::requestHead() const
-{
-    const QNetworkRequest &r = request();
-    QUrl target = url();
-    QUrl::FormattingOptions format(QUrl::RemoveFragment | QUrl::RemoveUserInfo | QUrl::FullyEncoded |
-                                   QUrl::RemoveScheme | QUrl::RemoveAuthority);
-    if (target.path().isEmpty())
-        target.setPath(QStringLiteral("/"));
-    else
-        format |= QUrl::NormalizePathSegments;
-    const char *method = operation() == QNetworkAccessManager::PostOperation ? "POST" : "GET";
-
-    QByteArray head = method + (' ' + target.toEncoded(format)) + " HTTP/1.1\r\n";
-    if (!hasHeader(r, "Host")) {
-        const QString host = url().host();
-        QByteArray value = QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol
-                               ? '[' + host.toLatin1() + ']'
-                               : QUrl::toAce(host);
-        if (url().port() != -1)
-            value += ':' + QByteArray::number(url().port());
-        head += "Host: " + value + "\r\n";
+    // The proxy is chosen here, as the access manager chooses it; curl's own
+    // reading of the environment is not used.
+    QNetworkProxy proxy;
+    if (!chooseProxy(manager(), url(), &proxy)) {
+        fail(QNetworkReply::ProxyNotFoundError, tr("No suitable proxy found"));
+        return false;
     }
-    for (const QByteArray &name : r.rawHeaderList()) {
-        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 ||
-            name.compare("Connection", Qt::CaseInsensitive) == 0)
-            continue; // written below
-        head += name + ": " + r.rawHeader(name) + "\r\n";
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+    if (proxy.type() == QNetworkProxy::NoProxy) {
+        curl_easy_setopt(e, CURLOPT_PROXY, "");
+    } else {
+        m_usesProxy = true;
+        QUrl address;
+        address.setScheme(proxy.type() == QNetworkProxy::Socks5Proxy ? QStringLiteral("socks5h")
+                                                                     : QStringLiteral("http"));
+        address.setHost(proxy.hostName());
+        address.setPort(proxy.port());
+        curl_easy_setopt(e, CURLOPT_PROXY, address.toEncoded().constData());
+        if (!proxy.user().isEmpty()) {
+            curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxy.user().toUtf8().constData());
+            curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy.password().toUtf8().constData());
+        }
     }
-    if (operation() == QNetworkAccessManager::PostOperation)
-        head += "Content-Length: " + QByteArray::number(m_outgoing.size()) + "\r\n";
-    // One exchange per connection: it ends when the reply has been read.
-    head += "Connection: close\r\n";
-    if (!hasHeader(r, "Accept-Language"))
-        head += "Accept-Language: " + acceptLanguage() + "\r\n";
-    if (!hasHeader(r, "User-Agent"))
-        head += "User-Agent: Mozilla/5.0\r\n";
-    return head + "\r\n";
-}
-
-void BoundedHttpReply::sendRequest()
-{
-    if (m_stage != Stage::Sending)
-        return;
-    m_stage = Stage::Head;
-    restartTransferTimer();
-    const QByteArray head = requestHead();
-    m_uploadTotal = m_outgoing.size();
-    m_uploaded = -head.size(); // the progress counts the body only
-    m_socket->write(head + m_outgoing);
-    // Bytes may have come with the connection (a server that answers before
-    // it has read anything).
-    pump();
+    return true;
 }
 
 // ---------------------------------------------------------------------------
-// Reading
+// curl's callbacks
 
-void BoundedHttpReply::onReadable()
+size_t BoundedHttpReply::onHeader(char *data, size_t size, size_t count, void *reply)
 {
-    if (m_stage == Stage::Sending)
-        return; // the request goes out first; the bytes wait in the socket
-    pump();
+    auto *self = static_cast<BoundedHttpReply *>(reply);
+    const size_t bytes = size * count;
+    self->m_multi->markDirty(self);
+    return self->takeHeaderLine(data, qint64(bytes)) ? bytes : 0;
 }
 
-void BoundedHttpReply::onPeerClosed()
+bool BoundedHttpReply::takeHeaderLine(const char *data, qint64 size)
 {
-    m_peerClosed = true;
-    if (m_stage == Stage::Sending) {
-        fail(QNetworkReply::RemoteHostClosedError, tr("Connection closed"));
-        return;
+    m_progressed = true;
+    if (m_headComplete) {
+        // The lines after a chunked body.
+        m_trailerBytes += size;
+        if (m_trailerBytes > kMaxHeadBytes) {
+            refuse(QNetworkReply::ProtocolFailure, tr("Reply trailer larger than %1 bytes").arg(kMaxHeadBytes));
+            return false;
+        }
+        return true;
     }
-    pump();
-}
-
-void BoundedHttpReply::onSocketError(QAbstractSocket::SocketError error)
-{
-    if (m_stage == Stage::Done)
-        return;
-    // A connection the server closed (or reset) is read to its end first:
-    // what arrived before may be a whole reply.
-    if (error == QAbstractSocket::RemoteHostClosedError && m_stage != Stage::Sending) {
-        m_peerClosed = true;
-        schedulePump();
-        return;
-    }
-    fail(errorOfSocket(error), m_socket->errorString());
-}
-
-void BoundedHttpReply::onSslErrors(const QList<QSslError> &errors)
-{
-#if QT_CONFIG(ssl)
-    fail(QNetworkReply::SslHandshakeFailedError, errors.value(0).errorString());
-#else
-    Q_UNUSED(errors)
-#endif
-}
-
-bool BoundedHttpReply::bodyFull() const
-{
-    const qint64 bound = readBufferSize();
-    return bound > 0 && bytesAvailable() >= bound;
-}
-
-void BoundedHttpReply::schedulePump()
-{
-    if (m_pumpQueued || m_stage == Stage::Done)
-        return;
-    m_pumpQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_pumpQueued = false;
-            pump();
-        },
-        Qt::QueuedConnection);
-}
-
-bool BoundedHttpReply::fill()
-{
-    // Bytes are taken from the socket only while the body waiting to be
-    // read leaves room, never more than kInputBytes at a time, and only as
-    // many as there are.
-    const qint64 want = qMin(kInputBytes - (m_in.size() - m_inPos), m_socket->bytesAvailable());
-    if (want <= 0 || bodyFull())
+    m_headBytes += size;
+    if (m_headBytes > kMaxHeadBytes) {
+        refuse(QNetworkReply::ProtocolFailure, tr("Reply header larger than %1 bytes").arg(kMaxHeadBytes));
         return false;
-    if (m_inPos > 0) {
-        m_in.remove(0, m_inPos);
-        m_inPos = 0;
     }
-    const int kept = m_in.size();
-    m_in.resize(kept + int(want));
-    const qint64 n = m_socket->read(m_in.data() + kept, want);
-    m_in.resize(kept + int(qMax<qint64>(n, 0)));
-    if (n <= 0)
-        return false;
-    restartTransferTimer();
-    return true;
-}
+    QByteArray line(data, int(size));
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
 
-void BoundedHttpReply::pump()
-{
-    if (m_stage == Stage::Starting || m_stage == Stage::Sending || m_stage == Stage::Done)
-        return;
-    const QPointer<BoundedHttpReply> alive(this);
-    for (;;) {
-        fill();
-        const Step result = step();
-        if (result == Step::Progress)
-            continue;
-        if (result == Step::BodyGrew) {
-            emit readyRead();
-            if (alive && m_stage != Stage::Done)
-                emit downloadProgress(m_received, m_total);
-            if (!alive || m_stage == Stage::Done)
-                return;
-            continue;
-        }
-        if (result != Step::NeedMore)
-            return; // Ended; or BodyFull, and readData() starts it again
-        if (!fill())
-            break;
+    if (m_expectStatusLine) {
+        // "HTTP/1.1 200 OK": curl hands over only a status line it has read.
+        m_expectStatusLine = false;
+        const int code = line.indexOf(' ');
+        const int reason = line.indexOf(' ', code + 1);
+        m_status = line.mid(code + 1, reason < 0 ? -1 : reason - code - 1).toInt();
+        m_reason = reason < 0 ? QString() : QString::fromLatin1(line.mid(reason + 1));
+        m_headers.clear();
+        m_headerIndex.clear();
+        m_length = -1;
+        m_chunked = false;
+        return true;
     }
-    if (m_peerClosed && m_socket->bytesAvailable() == 0) {
-        if (m_stage == Stage::BodyToClose)
-            complete();
-        else
-            fail(QNetworkReply::RemoteHostClosedError, tr("Connection closed"));
-    }
-}
-
-bool BoundedHttpReply::takeLine(qint64 bound, qint64 *counted, QByteArray *line, bool *tooLong)
-{
-    // A line whose end lies beyond the bound is too long, whether its end
-    // has come or not.
-    const int end = m_in.indexOf('\n', m_inPos);
-    const qint64 length = end < 0 ? m_in.size() - m_inPos : end + 1 - m_inPos;
-    *tooLong = *counted + length > bound || (end < 0 && *counted + length >= bound);
-    if (*tooLong || end < 0)
-        return false;
-    *counted += length;
-    *line = m_in.mid(m_inPos, end - m_inPos);
-    if (line->endsWith('\r'))
-        line->chop(1);
-    m_inPos = end + 1;
-    return true;
-}
-
-BoundedHttpReply::Step BoundedHttpReply::step()
-{
-    QByteArray line;
-    bool tooLong = false;
-    switch (m_stage) {
-    case Stage::Head: {
-        if (!takeLine(kMaxHeadBytes, &m_headBytes, &line, &tooLong)) {
-            if (!tooLong)
-                return Step::NeedMore;
-            fail(QNetworkReply::ProtocolFailure,
-                 tr("Reply header larger than %1 bytes").arg(kMaxHeadBytes));
-            return Step::Ended;
-        }
-        if (m_status == 0) {
-            if (!readStatusLine(line)) {
-                // The access manager's replies give up on a status line
-                // they cannot read as on a connection that broke.
-                fail(QNetworkReply::RemoteHostClosedError, tr("Connection closed"));
-                return Step::Ended;
-            }
-            return Step::Progress;
-        }
-        if (!line.isEmpty()) {
-            addHeaderLine(line);
-            return Step::Progress;
-        }
-        if (m_status == 100) {
-            // An interim answer: the real one follows.
-            m_status = 0;
-            m_headers.clear();
-            return Step::Progress;
-        }
+    if (line.isEmpty())
         return headEnded();
-    }
-    case Stage::ChunkSize: {
-        qint64 counted = 0;
-        if (!takeLine(kMaxChunkLineBytes, &counted, &line, &tooLong)) {
-            if (!tooLong)
-                return Step::NeedMore;
-            fail(QNetworkReply::ProtocolFailure, tr("Chunk size line too long"));
-            return Step::Ended;
-        }
-        const int extension = line.indexOf(';');
-        bool ok = false;
-        const qint64 size = (extension < 0 ? line : line.left(extension)).trimmed().toLongLong(&ok, 16);
-        // A size that cannot be read ends the body, as with the access
-        // manager's replies.
-        if (!ok || size <= 0) {
-            m_stage = Stage::Trailer;
-        } else {
-            m_bodyLeft = size;
-            m_stage = Stage::ChunkData;
-        }
-        return Step::Progress;
-    }
-    case Stage::ChunkData:
-        return moveBody(m_bodyLeft);
-    case Stage::ChunkEnd: {
-        qint64 counted = 0;
-        if (!takeLine(kMaxChunkLineBytes, &counted, &line, &tooLong)) {
-            if (!tooLong)
-                return Step::NeedMore;
-            fail(QNetworkReply::ProtocolFailure, tr("Chunk not ended"));
-            return Step::Ended;
-        }
-        m_stage = Stage::ChunkSize;
-        return Step::Progress;
-    }
-    case Stage::Trailer:
-        if (!takeLine(kMaxHeadBytes, &m_trailerBytes, &line, &tooLong)) {
-            if (!tooLong)
-                return Step::NeedMore;
-            fail(QNetworkReply::ProtocolFailure, tr("Reply trailer larger than %1 bytes").arg(kMaxHeadBytes));
-            return Step::Ended;
-        }
-        if (line.isEmpty()) {
-            complete();
-            return Step::Ended;
-        }
-        return Step::Progress;
-    case Stage::Body:
-        // The whole body has been told of (readyRead, downloadProgress):
-        // the reply ends.
-        if (m_bodyLeft == 0) {
-            complete();
-            return Step::Ended;
-        }
-        return moveBody(m_bodyLeft);
-    case Stage::BodyToClose:
-        return moveBody(-1);
-    case Stage::Starting:
-    case Stage::Sending:
-    case Stage::Done:
-        break;
-    }
-    return Step::Ended;
-}
-
-bool BoundedHttpReply::readStatusLine(const QByteArray &line)
-{
-    // "HTTP/d.d SP code [SP reason]"
-    if (line.size() < 12 || !line.startsWith("HTTP/") || line.at(6) != '.' || line.at(8) != ' ' ||
-        !std::isdigit(static_cast<unsigned char>(line.at(5))) ||
-        !std::isdigit(static_cast<unsigned char>(line.at(7))))
-        return false;
-    const int space = line.indexOf(' ', 9);
-    bool ok = false;
-    const int status = line.mid(9, space < 0 ? -1 : space - 9).toInt(&ok);
-    if (!ok || status < 100 || status > 999)
-        return false;
-    m_status = status;
-    m_reason = space < 0 ? QString() : QString::fromLatin1(line.mid(space + 1));
-    return true;
-}
-
-void BoundedHttpReply::addHeaderLine(const QByteArray &line)
-{
     if ((line.startsWith(' ') || line.startsWith('\t')) && !m_headers.isEmpty()) {
         m_headers.last().second += ' ' + line.trimmed();
-        return;
+        return true;
     }
     const int colon = line.indexOf(':');
     if (colon <= 0)
-        return;
-    m_headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        return true; // not a header: passed over, as the access manager does
+    const QByteArray name = line.left(colon).trimmed();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    if (sameName(name, "Content-Length") && !checkLength(value)) {
+        refuse(QNetworkReply::ProtocolFailure, tr("Invalid or conflicting Content-Length in reply"));
+        return false;
+    }
+    if (sameName(name, "Transfer-Encoding") && value.toLower().contains("chunked"))
+        m_chunked = true;
+    addHeader(name, value);
+    return true;
 }
 
-BoundedHttpReply::Step BoundedHttpReply::headEnded()
+bool BoundedHttpReply::checkLength(const QByteArray &value)
+{
+    // Every value given (repeated, or as a list) is the same number.
+    for (const QByteArray &item : value.split(',')) {
+        const QByteArray digits = item.trimmed();
+        if (digits.isEmpty())
+            return false;
+        for (const char c : digits) {
+            if (c < '0' || c > '9')
+                return false;
+        }
+        bool ok = false;
+        const qint64 length = digits.toLongLong(&ok);
+        if (!ok || (m_length >= 0 && length != m_length))
+            return false;
+        m_length = length;
+    }
+    return true;
+}
+
+void BoundedHttpReply::addHeader(const QByteArray &name, const QByteArray &value)
+{
+    // Repeated headers are joined, cookies by line, the others by comma.
+    const QByteArray key = name.toLower();
+    const auto known = m_headerIndex.constFind(key);
+    if (known == m_headerIndex.constEnd()) {
+        m_headerIndex.insert(key, m_headers.size());
+        m_headers.append({name, value});
+        return;
+    }
+    QByteArray &joined = m_headers[*known].second;
+    joined += (key == "set-cookie" ? "\n" : ", ") + value;
+}
+
+bool BoundedHttpReply::headEnded()
+{
+    if (m_status >= 100 && m_status < 200 && m_status != 101) {
+        // An interim answer: the real one follows.
+        m_expectStatusLine = true;
+        m_headers.clear();
+        m_headerIndex.clear();
+        return true;
+    }
+    if (m_chunked && m_length >= 0) {
+        refuse(QNetworkReply::ProtocolFailure, tr("Reply has both a length and chunks"));
+        return false;
+    }
+    m_headComplete = true;
+    return true;
+}
+
+size_t BoundedHttpReply::onBody(char *data, size_t size, size_t count, void *reply)
+{
+    auto *self = static_cast<BoundedHttpReply *>(reply);
+    const size_t bytes = size * count;
+    // Full, the transfer pauses: curl stops reading the connection, and the
+    // kernel holds the server back until the body is read.
+    if (self->bodyFull()) {
+        self->m_paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    self->m_body.append(data, int(bytes));
+    self->m_received += qint64(bytes);
+    self->m_progressed = true;
+    self->m_multi->markDirty(self);
+    return bytes;
+}
+
+int BoundedHttpReply::onProgress(void *reply, curl_off_t, curl_off_t, curl_off_t, curl_off_t upNow)
+{
+    auto *self = static_cast<BoundedHttpReply *>(reply);
+    if (qint64(upNow) != self->m_uploaded) {
+        self->m_uploaded = qint64(upNow);
+        self->m_progressed = true;
+        self->m_multi->markDirty(self);
+    }
+    return 0;
+}
+
+void BoundedHttpReply::refuse(QNetworkReply::NetworkError code, const QString &text)
+{
+    m_refusal = code;
+    m_refusalText = text;
+}
+
+// ---------------------------------------------------------------------------
+// Telling the user
+
+void BoundedHttpReply::deliver()
+{
+    if (m_stage != Stage::Running)
+        return;
+    if (m_progressed) {
+        m_progressed = false;
+        restartTransferTimer();
+    }
+    const QPointer<BoundedHttpReply> alive(this);
+    if (m_headComplete && !m_headTold) {
+        m_headTold = true;
+        applyHead();
+        emit metaDataChanged();
+        if (!alive || m_stage != Stage::Running)
+            return;
+    }
+    if (m_headTold && m_received != m_receivedTold) {
+        m_receivedTold = m_received;
+        emit readyRead();
+        if (!alive || m_stage != Stage::Running)
+            return;
+        emit downloadProgress(m_received, m_chunked ? -1 : m_length);
+        if (!alive || m_stage != Stage::Running)
+            return;
+    }
+    if (m_uploaded != m_uploadedTold && operation() == QNetworkAccessManager::PostOperation) {
+        m_uploadedTold = m_uploaded;
+        emit uploadProgress(m_uploaded, m_outgoing.size());
+    }
+}
+
+void BoundedHttpReply::applyHead()
 {
     setAttribute(QNetworkRequest::HttpStatusCodeAttribute, m_status);
     setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, m_reason);
-    // Repeated headers are joined, cookies by line, the others by comma.
-    QList<QByteArray> names;
-    QHash<QByteArray, QByteArray> values;
+    // setRawHeader() looks through every header set before, so thousands of
+    // headers set one by one would cost their square. The few the reply
+    // parses (header()) go through it while the list is short, then the
+    // whole list is put in place at once, in the order received.
+    auto *d = static_cast<QNetworkReplyPrivate *>(d_ptr.data());
+    d->rawHeaders.clear();
     for (const auto &header : qAsConst(m_headers)) {
-        const QByteArray key = header.first.toLower();
-        if (!values.contains(key)) {
-            names.append(header.first);
-            values.insert(key, header.second);
-        } else {
-            values[key] += (key == "set-cookie" ? "\n" : ", ") + header.second;
-        }
+        if (isKnownHeader(header.first))
+            setRawHeader(header.first, header.second);
     }
-    for (const QByteArray &name : qAsConst(names))
-        setRawHeader(name, values.value(name.toLower()));
+    d->rawHeaders = m_headers;
     m_headers.clear();
+    m_headerIndex.clear();
 
     QNetworkAccessManager *owner = manager();
     if (owner != nullptr && owner->cookieJar() != nullptr &&
@@ -511,61 +510,103 @@ BoundedHttpReply::Step BoundedHttpReply::headEnded()
         if (!cookies.isEmpty())
             owner->cookieJar()->setCookiesFromUrl(cookies, url());
     }
-
     if (m_status >= 400)
         m_httpError = errorOfHttpStatus(m_status);
-
-    // The body's framing; a length that cannot be read is no length, and
-    // the body then ends with the connection.
-    const QByteArray encoding = values.value("transfer-encoding").toLower();
-    bool lengthOk = false;
-    const qint64 length = values.value("content-length").toLongLong(&lengthOk);
-    bool noBody = false;
-    if (m_status < 200 || m_status == 204 || m_status == 304) {
-        noBody = true;
-    } else if (encoding.contains("chunked")) {
-        m_stage = Stage::ChunkSize;
-    } else if (lengthOk && length >= 0) {
-        m_total = length;
-        m_bodyLeft = length;
-        noBody = length == 0;
-        m_stage = Stage::Body;
-    } else {
-        m_stage = Stage::BodyToClose;
-    }
-
-    const QPointer<BoundedHttpReply> alive(this);
-    emit metaDataChanged();
-    if (!alive || m_stage == Stage::Done)
-        return Step::Ended;
-    if (noBody) {
-        complete();
-        return Step::Ended;
-    }
-    return Step::Progress;
 }
 
-BoundedHttpReply::Step BoundedHttpReply::moveBody(qint64 most)
+void BoundedHttpReply::transferDone(CURLcode result)
 {
-    if (bodyFull())
-        return Step::BodyFull;
-    qint64 n = m_in.size() - m_inPos;
-    if (n == 0)
-        return Step::NeedMore;
-    if (most >= 0)
-        n = qMin(n, most);
-    const qint64 bound = readBufferSize();
-    if (bound > 0)
-        n = qMin(n, bound - bytesAvailable());
-    m_body.append(m_in.constData() + m_inPos, int(n));
-    m_inPos += int(n);
-    m_received += n;
-    if (most >= 0) {
-        m_bodyLeft -= n;
-        if (m_bodyLeft == 0 && m_stage == Stage::ChunkData)
-            m_stage = Stage::ChunkEnd;
+    const QPointer<BoundedHttpReply> alive(this);
+    deliver(); // what came with the end
+    if (!alive || m_stage != Stage::Running)
+        return;
+    if (result == CURLE_OK && m_refusal == QNetworkReply::NoError) {
+        if (m_headComplete)
+            complete();
+        else // the connection ended within the head
+            fail(QNetworkReply::RemoteHostClosedError, tr("Connection closed"));
+        return;
     }
-    return Step::BodyGrew;
+    if (m_refusal != QNetworkReply::NoError) {
+        fail(m_refusal, m_refusalText);
+        return;
+    }
+    QString text;
+    const QNetworkReply::NetworkError code = errorOf(result, &text);
+    fail(code, text);
+}
+
+QNetworkReply::NetworkError BoundedHttpReply::errorOf(CURLcode result, QString *text) const
+{
+    *text = QString::fromLocal8Bit(m_curlError[0] != '\0' ? m_curlError : curl_easy_strerror(result));
+    long systemError = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &systemError);
+    long tunnelStatus = 0;
+    curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QNetworkReply::HostNotFoundError;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QNetworkReply::ProxyNotFoundError;
+    case CURLE_COULDNT_CONNECT:
+        if (m_usesProxy)
+            return QNetworkReply::ProxyConnectionRefusedError;
+        if (systemError == ECONNREFUSED)
+            return QNetworkReply::ConnectionRefusedError;
+        if (systemError == ETIMEDOUT)
+            return QNetworkReply::TimeoutError;
+        return QNetworkReply::UnknownNetworkError;
+    case CURLE_OPERATION_TIMEDOUT:
+        return QNetworkReply::TimeoutError;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_USE_SSL_FAILED:
+        return QNetworkReply::SslHandshakeFailedError;
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_ERROR:
+        return QNetworkReply::RemoteHostClosedError;
+    case CURLE_RECV_ERROR:
+        if (tunnelStatus >= 300)
+            return errorOfTunnelStatus(tunnelStatus);
+        // A connection that broke; without a system error, a body whose
+        // chunks cannot be read.
+        return systemError != 0 ? QNetworkReply::RemoteHostClosedError : QNetworkReply::ProtocolFailure;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        // No status line read: given up on as on a connection that broke,
+        // as the access manager does; after one, the framing was wrong.
+        return m_status == 0 ? QNetworkReply::RemoteHostClosedError : QNetworkReply::ProtocolFailure;
+    case CURLE_OUT_OF_MEMORY:
+        // While the head is read: a header line beyond curl's own bound.
+        if (!m_headComplete) {
+            *text = tr("Reply header larger than %1 bytes").arg(kMaxHeadBytes);
+            return QNetworkReply::ProtocolFailure;
+        }
+        return QNetworkReply::UnknownNetworkError;
+    case CURLE_BAD_CONTENT_ENCODING:
+        return QNetworkReply::ProtocolFailure;
+    case CURLE_PROXY:
+        return QNetworkReply::UnknownProxyError;
+    default:
+        return QNetworkReply::UnknownNetworkError;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+bool BoundedHttpReply::bodyFull() const
+{
+    const qint64 bound = readBufferSize();
+    return bound > 0 && bytesAvailable() >= bound;
 }
 
 qint64 BoundedHttpReply::bytesAvailable() const
@@ -588,16 +629,34 @@ qint64 BoundedHttpReply::readData(char *data, qint64 maxSize)
         m_body.remove(0, int(m_bodyRead));
         m_bodyRead = 0;
     }
-    // Room again for what the socket holds.
-    if (m_stage != Stage::Done)
-        schedulePump();
+    resume();
     return n;
 }
 
 void BoundedHttpReply::setReadBufferSize(qint64 size)
 {
     QNetworkReply::setReadBufferSize(size);
-    schedulePump();
+    resume();
+}
+
+void BoundedHttpReply::resume()
+{
+    // A paused transfer goes on once there is room again, from the event
+    // loop: curl may hand over what it held back at once.
+    if (!m_paused || m_resumeQueued || m_stage != Stage::Running || bodyFull())
+        return;
+    m_resumeQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_resumeQueued = false;
+            if (!m_paused || m_stage != Stage::Running || bodyFull())
+                return;
+            m_paused = false;
+            curl_easy_pause(m_easy, CURLPAUSE_CONT);
+            m_multi->runSoon();
+        },
+        Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------
@@ -605,7 +664,7 @@ void BoundedHttpReply::setReadBufferSize(qint64 size)
 
 void BoundedHttpReply::restartTransferTimer()
 {
-    if (m_transferTimeoutMs > 0 && m_stage != Stage::Done)
+    if (m_transferTimeoutMs > 0 && m_stage == Stage::Running)
         m_transferTimer.start(m_transferTimeoutMs, this);
 }
 
@@ -622,14 +681,19 @@ void BoundedHttpReply::timerEvent(QTimerEvent *event)
 void BoundedHttpReply::tearDown()
 {
     m_transferTimer.stop();
-    if (m_socket != nullptr) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        m_socket->deleteLater();
-        m_socket = nullptr;
+    if (m_easy != nullptr) {
+        // Out of the multi before it ended, the transfer's connection is
+        // closed, not pooled.
+        m_multi->remove(m_easy);
+        curl_easy_cleanup(m_easy);
+        m_easy = nullptr;
     }
-    m_in.clear();
-    m_inPos = 0;
+    curl_slist_free_all(m_requestHeaders);
+    m_requestHeaders = nullptr;
+    curl_slist_free_all(m_resolve);
+    m_resolve = nullptr;
+    m_headers.clear();
+    m_headerIndex.clear();
 }
 
 void BoundedHttpReply::complete()
@@ -665,7 +729,7 @@ void BoundedHttpReply::finish()
         return;
     setFinished(true);
     const QPointer<BoundedHttpReply> alive(this);
-    emit downloadProgress(m_received, m_total >= 0 ? m_total : m_received);
+    emit downloadProgress(m_received, m_length >= 0 && !m_chunked ? m_length : m_received);
     if (alive)
         emit readChannelFinished();
     if (alive)

@@ -1,45 +1,48 @@
-// One HTTP/1.1 exchange on a socket of its own, read in the thread that made
-// it, with every byte it may hold bounded: the status line and headers (at
-// most kMaxHeadBytes in all), chunk-size lines, and the body waiting to be
-// read (the reply's read buffer size). It stands in for the access manager's
-// own HTTP reply and behaves as that one does towards its user: the same
-// signals in the same order, the same attributes and headers, the same
-// error codes, the same transfer time-out. Aborted or ended, it closes its
-// connection at once and nothing of it runs any more.
+// One HTTP/1.1 request run by libcurl in the thread that made it, with every
+// byte it may hold bounded: the status line and headers (at most
+// kMaxHeadBytes in all) and the body waiting to be read (the reply's read
+// buffer size; a full buffer pauses the transfer until it is read). It
+// stands in for the access manager's own HTTP reply and behaves as that one
+// does towards its user: the same signals in the same order, the same
+// attributes and headers, the same error codes, the same transfer time-out,
+// the same proxies. Framing that cannot be trusted (bad or conflicting
+// lengths, bad chunks) ends it with an error, never with a cut body.
+// Aborted, it closes its connection at once and nothing of it runs any more;
+// ended, its connection goes back to the pool for the next request to that
+// server.
 #pragma once
 
-#include <QAbstractSocket>
+#include "CurlMulti.h"
+
 #include <QBasicTimer>
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPair>
 #include <QString>
 
-class QTcpSocket;
-class QSslError;
+#include <memory>
 
-class BoundedHttpReply : public QNetworkReply
+class BoundedHttpReply : public QNetworkReply, private CurlTransfer
 {
     Q_OBJECT
 public:
-    // The status line and every header line of a reply (those of an
-    // interim 100 Continue included), line ends counted: a reply whose
-    // headers have not ended within this many bytes fails with
-    // ProtocolFailure and its connection is closed.
+    // The status line and every header line of a reply (those of interim
+    // 1xx answers included), line ends counted: a reply whose headers have
+    // not ended within this many bytes fails with ProtocolFailure and its
+    // connection is closed. Lines after a chunked body count apart, with
+    // the same bound.
     static constexpr qint64 kMaxHeadBytes = 64 * 1024;
-    // A chunk-size line (with its extensions) and the line ending a chunk.
-    static constexpr qint64 kMaxChunkLineBytes = 4 * 1024;
-    // What is taken from the socket at a time, and what the socket itself
-    // may hold before it stops reading the connection.
-    static constexpr qint64 kInputBytes = 64 * 1024;
 
-    // `body`: what a POST sends (empty for a GET). The reply starts from the
-    // event loop, so its user can connect to it and set its read buffer
-    // size first.
+    // `body`: what a POST sends (empty for a GET). `hostAddresses`: names
+    // given addresses without asking the resolver, as "name:port:address"
+    // (the manager's, for tests). The reply starts from the event loop, so
+    // its user can connect to it and set its read buffer size first.
     BoundedHttpReply(QNetworkAccessManager::Operation operation, const QNetworkRequest &request,
-                     const QByteArray &body, QNetworkAccessManager *manager);
+                     const QByteArray &body, const std::shared_ptr<CurlMulti> &multi,
+                     const QStringList &hostAddresses, QNetworkAccessManager *manager);
     ~BoundedHttpReply() override;
 
     void abort() override;
@@ -54,38 +57,33 @@ protected:
 
 private:
     enum class Stage {
-        Starting,    // not yet connecting
-        Sending,     // connecting, sending the request
-        Head,        // reading the status line and headers
-        ChunkSize,   // a chunk-size line
-        ChunkData,   // the bytes of a chunk
-        ChunkEnd,    // the line end after a chunk
-        Trailer,     // the lines after the last chunk
-        Body,        // a body of a known length
-        BodyToClose, // a body that ends with the connection
-        Done,        // ended, failed or aborted: nothing runs any more
+        Starting, // not yet handed to curl
+        Running,  // in curl's hands
+        Done,     // ended, failed or aborted: nothing runs any more
     };
-    // What one step of reading made of the bytes at hand.
-    enum class Step { Progress, BodyGrew, NeedMore, BodyFull, Ended };
+
+    // curl's callbacks: they only collect.
+    static size_t onHeader(char *data, size_t size, size_t count, void *reply);
+    static size_t onBody(char *data, size_t size, size_t count, void *reply);
+    static int onProgress(void *reply, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
+                          curl_off_t upNow);
+    bool takeHeaderLine(const char *data, qint64 size);
+    bool headEnded();
+    void addHeader(const QByteArray &name, const QByteArray &value);
+    bool checkLength(const QByteArray &value);
+    void refuse(QNetworkReply::NetworkError code, const QString &text);
+
+    // CurlTransfer
+    void deliver() override;
+    void transferDone(CURLcode result) override;
 
     void start();
-    void sendRequest();
-    QByteArray requestHead() const;
-    void onReadable();
-    void onPeerClosed();
-    void onSocketError(QAbstractSocket::SocketError error);
-    void onSslErrors(const QList<QSslError> &errors);
-    void pump();
-    bool fill();
-    void schedulePump();
-    Step step();
-    bool takeLine(qint64 bound, qint64 *counted, QByteArray *line, bool *tooLong);
-    bool readStatusLine(const QByteArray &line);
-    void addHeaderLine(const QByteArray &line);
-    Step headEnded();
-    Step moveBody(qint64 most);
+    bool configure();
+    void applyHead();
+    void resume();
     bool bodyFull() const;
     qint64 bodyWaiting() const { return m_body.size() - m_bodyRead; }
+    QNetworkReply::NetworkError errorOf(CURLcode result, QString *text) const;
     void complete();
     void fail(QNetworkReply::NetworkError code, const QString &text);
     void finish();
@@ -93,27 +91,42 @@ private:
     void restartTransferTimer();
 
     const QByteArray m_outgoing;
-    QTcpSocket *m_socket = nullptr;
+    const QStringList m_hostAddresses;
+    std::shared_ptr<CurlMulti> m_multi;
+    CURL *m_easy = nullptr;
+    curl_slist *m_requestHeaders = nullptr;
+    curl_slist *m_resolve = nullptr;
+    char m_curlError[CURL_ERROR_SIZE] = {};
     QBasicTimer m_transferTimer; // the request's transfer time-out
     int m_transferTimeoutMs = 0;
     Stage m_stage = Stage::Starting;
-    bool m_peerClosed = false;
-    bool m_pumpQueued = false;
+    bool m_usesProxy = false;
 
-    QByteArray m_in;           // read from the socket; taken apart from m_inPos on
-    int m_inPos = 0;
-    qint64 m_headBytes = 0;    // of the heads so far
-    qint64 m_trailerBytes = 0; // of the trailer lines so far
+    // Collected by the callbacks, told of by deliver().
+    bool m_progressed = false;
+    bool m_paused = false;
+    bool m_resumeQueued = false;
+    QNetworkReply::NetworkError m_refusal = QNetworkReply::NoError; // why a callback stopped the transfer
+    QString m_refusalText;
+
+    // The head being read: an interim answer's is dropped at its end.
+    qint64 m_headBytes = 0;
+    qint64 m_trailerBytes = 0;
+    bool m_expectStatusLine = true;
+    bool m_headComplete = false;
+    bool m_headTold = false;
     int m_status = 0;
     QString m_reason;
-    QList<QPair<QByteArray, QByteArray>> m_headers; // as received, continuations joined
+    QList<QPair<QByteArray, QByteArray>> m_headers;  // in order, repeats joined
+    QHash<QByteArray, int> m_headerIndex;           // lower-case name -> m_headers index
+    qint64 m_length = -1;                            // Content-Length, -1 none
+    bool m_chunked = false;
 
     QByteArray m_body; // the body received and not yet read from m_bodyRead on
     qint64 m_bodyRead = 0;
-    qint64 m_bodyLeft = 0;     // Body, ChunkData: bytes still to come
-    qint64 m_received = 0;     // body bytes so far
-    qint64 m_total = -1;       // the announced length, -1 unknown
-    qint64 m_uploadTotal = 0;
+    qint64 m_received = 0; // body bytes so far
+    qint64 m_receivedTold = 0;
     qint64 m_uploaded = 0;
+    qint64 m_uploadedTold = 0;
     QNetworkReply::NetworkError m_httpError = QNetworkReply::NoError;
 };

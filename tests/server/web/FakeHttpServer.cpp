@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 QByteArray reasonPhrase(int status)
@@ -86,6 +88,8 @@ void FakeHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         m_buffers.insert(socket, QByteArray());
+        ++m_accepted;
+        m_peakConnections = qMax(m_peakConnections, int(m_buffers.size()));
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_buffers.remove(socket);
@@ -103,11 +107,23 @@ void FakeHttpServer::onReadyRead(QTcpSocket *socket)
     HttpRequestRecord request;
     while (takeRequest(&it.value(), &request)) {
         m_requests.append(request);
-        if (!m_silent)
+        if (m_holding)
+            m_held.append({socket, request});
+        else if (!m_silent)
             answer(socket, request);
         emit requestReceived(request.path);
         if (!m_buffers.contains(socket))
             return;
+    }
+}
+
+void FakeHttpServer::releaseHeld()
+{
+    m_holding = false;
+    const auto held = std::exchange(m_held, {});
+    for (const auto &h : held) {
+        if (h.first && m_buffers.contains(h.first))
+            answer(h.first, h.second);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
 
@@ -47,11 +49,19 @@ public:
     void setTrickleAnswer(const QByteArray &path, const QByteArray &body, int intervalMs);
     // Silent: requests are read and kept but never answered.
     void setSilent(bool silent) { m_silent = silent; }
+    // Holding: requests are read and kept, and answered only when
+    // releaseHeld() is called.
+    void setHolding(bool holding) { m_holding = holding; }
+    // Answers the requests held so far and stops holding.
+    void releaseHeld();
 
     QList<HttpRequestRecord> requests() const { return m_requests; }
     QList<HttpRequestRecord> requests(const QByteArray &path) const;
     int count(const QByteArray &path) const { return requests(path).size(); }
     int connectionCount() const { return m_buffers.size(); }
+    // Connections accepted in all, and the most open at once.
+    int acceptedCount() const { return m_accepted; }
+    int peakConnectionCount() const { return m_peakConnections; }
     void clearRequests() { m_requests.clear(); }
 
 signals:
@@ -76,5 +86,9 @@ private:
     QHash<QByteArray, Answer> m_answers;
     Answer m_default;
     bool m_silent = false;
+    bool m_holding = false;
+    QList<QPair<QPointer<QTcpSocket>, HttpRequestRecord>> m_held;
+    int m_accepted = 0;
+    int m_peakConnections = 0;
     QList<HttpRequestRecord> m_requests;
 };

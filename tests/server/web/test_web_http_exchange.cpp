@@ -1,9 +1,13 @@
 // The web client's HTTP exchanges on their own: what a reply makes of the
 // answers a server may give (status, body, error code, as the access
-// manager's own replies give them), the request as it goes out, the headers'
-// bound, the transfer time-out, failures to connect, and HTTPS.
+// manager's own replies give them; framing that cannot be trusted is an
+// error), the request as it goes out, the headers' bound and cost, the
+// transfer time-out, failures to connect, a name whose first address never
+// answers, connections kept and shared per server, proxies from the
+// environment, and HTTPS with the server's name checked.
 #include "BoundedHttpAccessManager.h"
 #include "BoundedHttpReply.h"
+#include "FakeHttpProxy.h"
 #include "FakeHttpServer.h"
 
 #include <QNetworkReply>
@@ -17,6 +21,14 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -42,14 +54,78 @@ cw7y6hQdALPYbdPGrguXtqyTPcbIg1Hh/rLlqT1zDUq5t/GTNcobDCsv
 -----END PRIVATE KEY-----
 )";
 
+// An authority the https rows trust, certificates it made for
+// competition.test and for other.test, one for competition.test that
+// another authority made, and the key of all three.
+const char kAuthority[] = R"(-----BEGIN CERTIFICATE-----
+MIIBRjCB7KADAgECAgEBMAoGCCqGSM49BAMCMBkxFzAVBgNVBAMMDlRlc3QgQXV0
+aG9yaXR5MCAXDTAwMDEwMTAwMDAwMFoYDzIyMDAwMTAxMDAwMDAwWjAZMRcwFQYD
+VQQDDA5UZXN0IEF1dGhvcml0eTBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABMgn
+GMMNf1ZggGgU9AAr7LSqMfKbtiskdqKNa/3t/GBqdASFfNmijsRMM0UjVwSFHCsj
+PhhboFEd+lQ0YlXLzl2jIzAhMA8GA1UdEwEB/wQFMAMBAf8wDgYDVR0PAQH/BAQD
+AgEGMAoGCCqGSM49BAMCA0kAMEYCIQDuo8Fpmlz1LYsrHj3FFMLfd0uXb1V9wVIA
+Bx5bUFVSaQIhAKSuomr+sWCmFaxFDbBPuEAgw3VsQyMvxwCQ0Mu1KCl3
+-----END CERTIFICATE-----
+)";
+const char kCompetitionCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBZzCCAQ2gAwIBAgIBCzAKBggqhkjOPQQDAjAZMRcwFQYDVQQDDA5UZXN0IEF1
+dGhvcml0eTAgFw0wMDAxMDEwMDAwMDBaGA8yMjAwMDEwMTAwMDAwMFowGzEZMBcG
+A1UEAwwQY29tcGV0aXRpb24udGVzdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IA
+BHQPe4skaKiXXDZnEF27650JuhlKTvP8RPIR7/3sXohhwsJcdis4GRJ5U65kYImV
+1xcHDuw5wlGCXEN3N/yOF0ijQjBAMBsGA1UdEQQUMBKCEGNvbXBldGl0aW9uLnRl
+c3QwDAYDVR0TAQH/BAIwADATBgNVHSUEDDAKBggrBgEFBQcDATAKBggqhkjOPQQD
+AgNIADBFAiEArGezyP8CmMO0sKa63msZPmLuTWvHRWLmGeNDV9wzuCsCIHWXc9P4
+M2LLmE+CmqtihnUVfKEQ0b+SyRUDXfmZW6PB
+-----END CERTIFICATE-----
+)";
+const char kOtherNameCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBWzCCAQGgAwIBAgIBDDAKBggqhkjOPQQDAjAZMRcwFQYDVQQDDA5UZXN0IEF1
+dGhvcml0eTAgFw0wMDAxMDEwMDAwMDBaGA8yMjAwMDEwMTAwMDAwMFowFTETMBEG
+A1UEAwwKb3RoZXIudGVzdDBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABHQPe4sk
+aKiXXDZnEF27650JuhlKTvP8RPIR7/3sXohhwsJcdis4GRJ5U65kYImV1xcHDuw5
+wlGCXEN3N/yOF0ijPDA6MBUGA1UdEQQOMAyCCm90aGVyLnRlc3QwDAYDVR0TAQH/
+BAIwADATBgNVHSUEDDAKBggrBgEFBQcDATAKBggqhkjOPQQDAgNIADBFAiBzLfzK
+ALreNEVIc/7O7jSsNHVS8JVITHLQpRXnqoveFQIhAJrnt7MCEyMoYsld6jiqFOeg
+4mS9LphYEdAu9QftyZON
+-----END CERTIFICATE-----
+)";
+const char kStrangerCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBajCCARGgAwIBAgIBDTAKBggqhkjOPQQDAjAdMRswGQYDVQQDDBJTdHJhbmdl
+ciBBdXRob3JpdHkwIBcNMDAwMTAxMDAwMDAwWhgPMjIwMDAxMDEwMDAwMDBaMBsx
+GTAXBgNVBAMMEGNvbXBldGl0aW9uLnRlc3QwWTATBgcqhkjOPQIBBggqhkjOPQMB
+BwNCAAR0D3uLJGiol1w2ZxBdu+udCboZSk7z/ETyEe/97F6IYcLCXHYrOBkSeVOu
+ZGCJldcXBw7sOcJRglxDdzf8jhdIo0IwQDAbBgNVHREEFDASghBjb21wZXRpdGlv
+bi50ZXN0MAwGA1UdEwEB/wQCMAAwEwYDVR0lBAwwCgYIKwYBBQUHAwEwCgYIKoZI
+zj0EAwIDRwAwRAIgZHmClZvmQVv2GwZlMH2BDE5INserx4NsueNofu+yDM8CIF/y
+x/JU1oo5mOSFzxB3JhQG8ldQF47nvYuLORj8Q/oq
+-----END CERTIFICATE-----
+)";
+const char kNamedKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgi2NiWoaCOkglhyy7
+Y8XN68jpork8Cl4mdmUNzj8eMy+hRANCAAR0D3uLJGiol1w2ZxBdu+udCboZSk7z
+/ETyEe/97F6IYcLCXHYrOBkSeVOuZGCJldcXBw7sOcJRglxDdzf8jhdI
+-----END PRIVATE KEY-----
+)";
+
+// The name the rows give to loopback addresses.
+const QString kName = QStringLiteral("competition.test");
+
 // An HTTPS server on 127.0.0.1 that answers every request with a fixed
 // 200 and closes; with `encrypted` false it writes that answer in clear
-// as soon as a client connects.
+// as soon as a client connects. It presents the certificate for
+// 127.0.0.1, or the one it is given.
 class HttpsPeer : public QTcpServer
 {
 public:
-    explicit HttpsPeer(bool encrypted) : m_encrypted(encrypted) {}
+    explicit HttpsPeer(bool encrypted, const QByteArray &certificate = kPeerCertificate,
+                       const QByteArray &key = kPeerKey)
+        : m_encrypted(encrypted)
+        , m_certificate(certificate)
+        , m_key(key)
+    {
+    }
     QString url() const { return QStringLiteral("https://127.0.0.1:%1/doc.json").arg(serverPort()); }
+    QString namedUrl() const { return QStringLiteral("https://%1:%2/doc.json").arg(kName).arg(serverPort()); }
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -61,8 +137,8 @@ protected:
             socket->disconnectFromHost();
             return;
         }
-        socket->setLocalCertificate(QSslCertificate(kPeerCertificate));
-        socket->setPrivateKey(QSslKey(kPeerKey, QSsl::Ec));
+        socket->setLocalCertificate(QSslCertificate(m_certificate));
+        socket->setPrivateKey(QSslKey(m_key, QSsl::Ec));
         QPointer<QSslSocket> alive(socket);
         connect(socket, &QSslSocket::readyRead, this, [alive] {
             if (alive && alive->readAll().contains("\r\n\r\n")) {
@@ -76,7 +152,78 @@ protected:
 private:
     static constexpr const char *kAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nencrypted";
     bool m_encrypted;
+    QByteArray m_certificate;
+    QByteArray m_key;
 };
+
+// A listening socket on [::1] whose queue of connections not yet accepted
+// is full: the kernel drops every further connection attempt without an
+// answer, as where a host's IPv6 route is broken.
+class UnansweringIpv6Port
+{
+public:
+    ~UnansweringIpv6Port()
+    {
+        for (int fd : {m_filler, m_listener}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    // False where [::1] cannot be had or the port is taken there.
+    bool open(quint16 port)
+    {
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        address.sin6_port = htons(port);
+        m_listener = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 0) != 0)
+            return false;
+        // With a backlog of 0 one connection fills the queue.
+        m_filler = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        return m_filler >= 0 && ::connect(m_filler, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    // Whether a further connection attempt stays unanswered for `ms`.
+    static bool unanswered(quint16 port, int ms)
+    {
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        address.sin6_port = htons(port);
+        const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        pollfd p{fd, POLLOUT, 0};
+        const bool silent = ::poll(&p, 1, ms) == 0;
+        ::close(fd);
+        return silent;
+    }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+};
+
+// CPU time this thread has used, in microseconds.
+qint64 threadCpuMicroseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// A 200 answer whose head is padded to about `bytes` with distinct short
+// headers ("0:1", "1:1", ... "zz:1"), with a body of 2 bytes.
+QByteArray headOfManyHeaders(int bytes)
+{
+    QByteArray head = "HTTP/1.1 200 OK\nContent-Length: 2\n";
+    for (int i = 0; head.size() < bytes - 8; ++i)
+        head += QByteArray::number(i, 36) + ":1\n";
+    return head + "\nok";
+}
+
+const char *const kProxyVariables[] = {"http_proxy", "https_proxy", "no_proxy", "all_proxy",
+                                       "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY", "ALL_PROXY"};
 
 // The head of an answer padded with a header line to `bytes` in all,
 // blank line included, announcing a body of 2 bytes.
@@ -99,16 +246,35 @@ private:
     // Waits for the reply's end as the manager reports it.
     bool finished(QNetworkReply *reply);
 
+    // A GET of `url` with a transfer time-out of `timeoutMs`, waited for.
+    QNetworkReply *fetch(const QString &url, int timeoutMs = kWaitMs);
+    // The thread's CPU time, in microseconds, of a GET answered with
+    // headOfManyHeaders(bytes): the least of five.
+    qint64 cpuOfHead(int bytes);
+
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
     // The answer as the reply gives it: error code, HTTP status, body.
     void answers_data();
     void answers();
-    // Method, target, body and headers as the server receives them; one
-    // exchange per connection.
+    // Method, target, body and headers as the server receives them; the
+    // connection kept for the next request.
     void requestAsSent();
+    // Many requests to one server: at most six connections at once, the
+    // rest queued, every one answered; meanwhile a request to another
+    // server is not held up.
+    void connectionsPerServer();
+    // Thousands of distinct headers cost in proportion to their bytes.
+    void headerCostGrowsWithItsBytes();
+    // A name whose first address (IPv6) never answers: the next (IPv4) is
+    // tried soon and answers.
+    void nameWithAnUnansweringFirstAddress();
+    // http_proxy, https_proxy, no_proxy as the access manager uses them.
+    void proxies_data();
+    void proxies();
     // No byte for the transfer time-out: aborted as canceled, closed.
     void transferTimeout();
     // Nobody listens; a name that does not resolve.
@@ -117,12 +283,44 @@ private slots:
     // A trusted certificate, an untrusted one, a server not speaking TLS.
     void https_data();
     void https();
+    // The server's name checked against its certificate.
+    void httpsNames_data();
+    void httpsNames();
 };
 
 bool TestWebHttpExchange::finished(QNetworkReply *reply)
 {
-    QSignalSpy spy(manager.get(), &QNetworkAccessManager::finished);
-    return reply->isFinished() || (spy.wait(kWaitMs) && spy.at(0).at(0).value<QNetworkReply *>() == reply);
+    return QTest::qWaitFor([reply] { return reply->isFinished(); }, kWaitMs);
+}
+
+QNetworkReply *TestWebHttpExchange::fetch(const QString &url, int timeoutMs)
+{
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(timeoutMs);
+    QNetworkReply *reply = manager->get(request);
+    return finished(reply) ? reply : nullptr;
+}
+
+qint64 TestWebHttpExchange::cpuOfHead(int bytes)
+{
+    server->setRawAnswer("/many.json", headOfManyHeaders(bytes));
+    qint64 least = -1;
+    for (int i = 0; i < 5; ++i) {
+        const qint64 before = threadCpuMicroseconds();
+        QNetworkReply *reply = fetch(server->baseUrl() + "/many.json");
+        const qint64 used = threadCpuMicroseconds() - before;
+        if (reply == nullptr || reply->error() != QNetworkReply::NoError || reply->readAll() != "ok")
+            return -1;
+        least = least < 0 ? used : qMin(least, used);
+    }
+    return least;
+}
+
+void TestWebHttpExchange::initTestCase()
+{
+    // Only the proxies the rows set count.
+    for (const char *variable : kProxyVariables)
+        qunsetenv(variable);
 }
 
 void TestWebHttpExchange::init()
@@ -137,6 +335,8 @@ void TestWebHttpExchange::cleanup()
 {
     manager.reset();
     server.reset();
+    for (const char *variable : kProxyVariables)
+        qunsetenv(variable);
 }
 
 void TestWebHttpExchange::answers_data()
@@ -178,8 +378,37 @@ void TestWebHttpExchange::answers_data()
                                         << E::RemoteHostClosedError << 200 << QByteArray("abc");
     QTest::newRow("ended by close") << QByteArray("HTTP/1.1 200 OK\r\n\r\nuntil close") << E::NoError << 200
                                     << QByteArray("until close");
+    QTest::newRow("interim answers first")
+        << QByteArray("HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
+                      "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfinal")
+        << E::NoError << 200 << QByteArray("final");
+    QTest::newRow("length repeated alike") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 3"
+                                                         "\r\n\r\nabc")
+                                           << E::NoError << 200 << QByteArray("abc");
+    // Framing that cannot be trusted: an error, never a cut body that
+    // reads as whole.
     QTest::newRow("length not a number") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\nabc")
-                                         << E::NoError << 200 << QByteArray("abc");
+                                         << E::ProtocolFailure << 0 << QByteArray();
+    QTest::newRow("lengths that differ") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5"
+                                                       "\r\n\r\nabcde")
+                                         << E::ProtocolFailure << 0 << QByteArray();
+    QTest::newRow("length list that differs") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3, 5\r\n\r\nabcde")
+                                              << E::ProtocolFailure << 0 << QByteArray();
+    QTest::newRow("length beyond 64 bits")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nabc") << E::ProtocolFailure
+        << 0 << QByteArray();
+    QTest::newRow("length and chunks")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n")
+        << E::ProtocolFailure << 0 << QByteArray();
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("chunk size beyond 64 bits")
+        << chunked + "2\r\nab\r\n10000000000000003\r\nabc\r\n0\r\n\r\n" << E::ProtocolFailure << 200 << QByteArray("ab");
+    QTest::newRow("chunk size of 16 digits")
+        << chunked + "2\r\nab\r\nFFFFFFFFFFFFFFFF\r\nabc\r\n0\r\n\r\n" << E::ProtocolFailure << 200 << QByteArray("ab");
+    QTest::newRow("negative chunk size") << chunked + "2\r\nab\r\n-3\r\nabc\r\n0\r\n\r\n" << E::ProtocolFailure << 200
+                                         << QByteArray("ab");
+    QTest::newRow("chunk longer than its size")
+        << chunked + "2\r\nab\r\n3\r\nabcdef\r\n0\r\n\r\n" << E::ProtocolFailure << 200 << QByteArray("ababc");
     QTest::newRow("length cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc")
                                       << E::RemoteHostClosedError << 200 << QByteArray("abc");
     QTest::newRow("bare line feeds") << QByteArray("HTTP/1.0 200 OK\nContent-Length: 2\n\nok") << E::NoError << 200
@@ -194,7 +423,7 @@ void TestWebHttpExchange::answers_data()
         << headOfSize(bound + 1) + "ok" << E::ProtocolFailure << 0 << QByteArray();
     QTest::newRow("chunk size line never ending")
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1") +
-               QByteArray(int(BoundedHttpReply::kMaxChunkLineBytes), '0')
+               QByteArray(4096, '0')
         << E::ProtocolFailure << 200 << QByteArray();
 }
 
@@ -235,7 +464,9 @@ void TestWebHttpExchange::requestAsSent()
     QCOMPARE(p.headers.value("content-type"), QByteArray("application/json"));
     QCOMPARE(p.headers.value("accept-encoding"), QByteArray("identity"));
     QCOMPARE(p.headers.value("host"), QUrl(server->baseUrl()).authority().toLatin1());
-    QCOMPARE(p.headers.value("connection"), QByteArray("close"));
+    QVERIFY(!p.headers.contains("connection"));
+    QVERIFY(!p.headers.contains("expect"));
+    QVERIFY(!p.headers.contains("accept"));
     QCOMPARE(p.headers.value("user-agent"), QByteArray("Mozilla/5.0"));
     QVERIFY(p.headers.contains("accept-language"));
     const HttpRequestRecord g = server->requests().at(1);
@@ -243,8 +474,166 @@ void TestWebHttpExchange::requestAsSent()
     QCOMPARE(g.target, QByteArray("/api/games/schedule.json?token=a%2Bb%26c"));
     QVERIFY(!g.headers.contains("content-length"));
     QVERIFY(!g.headers.contains("content-type"));
-    // Each exchange closed its connection.
-    QTRY_COMPARE_WITH_TIMEOUT(server->connectionCount(), 0, kWaitMs);
+    // The second request went on the first one's connection, which stays.
+    QCOMPARE(server->acceptedCount(), 1);
+    QCOMPARE(server->connectionCount(), 1);
+}
+
+void TestWebHttpExchange::connectionsPerServer()
+{
+    constexpr int kRequests = 20;
+    server->setHolding(true);
+    FakeHttpServer other;
+    QVERIFY(other.listen(QHostAddress(QStringLiteral("127.0.0.2"))));
+    QList<QNetworkReply *> replies;
+    for (int i = 0; i < kRequests; ++i)
+        replies << manager->get(QNetworkRequest(QUrl(server->baseUrl() + "/game_hp.json")));
+    // Six connections carry six requests; the others wait for them.
+    QTRY_COMPARE_WITH_TIMEOUT(server->requests().size(), 6, kWaitMs);
+    QCOMPARE(server->connectionCount(), 6);
+    // The held server holds up none but its own.
+    QNetworkReply *elsewhere = fetch(other.baseUrl() + "/game_hp.json");
+    QVERIFY(elsewhere != nullptr);
+    QCOMPARE(elsewhere->error(), QNetworkReply::NoError);
+    QCOMPARE(server->requests().size(), 6);
+    for (QNetworkReply *reply : qAsConst(replies))
+        QVERIFY(!reply->isFinished());
+
+    server->releaseHeld();
+    for (QNetworkReply *reply : qAsConst(replies)) {
+        QVERIFY(finished(reply));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), QByteArray("{\"status\":0}"));
+    }
+    QCOMPARE(server->requests().size(), kRequests);
+    QCOMPARE(server->acceptedCount(), 6);
+    QCOMPARE(server->peakConnectionCount(), 6);
+}
+
+void TestWebHttpExchange::headerCostGrowsWithItsBytes()
+{
+    // Sixteen times the bytes in sixteen times as many headers: set one by
+    // one into a list that is searched each time, they would cost about 256
+    // times as much; in proportion to their bytes, about 16 times, less with
+    // what every request costs anyway (here: 7 to 8 times; 44 to 62 when
+    // they were set one by one). Measured as the least CPU time of five,
+    // so that other work on the machine does not count.
+    const int small = 4 * 1024;
+    const int large = int(BoundedHttpReply::kMaxHeadBytes) - 64;
+    const qint64 smallCost = cpuOfHead(small);
+    const qint64 largeCost = cpuOfHead(large);
+    QVERIFY(smallCost > 0);
+    QVERIFY(largeCost > 0);
+    std::printf("CPU time of a head of %d bytes: %lld us; of %d bytes: %lld us (%.1f times)\n", small,
+                static_cast<long long>(smallCost), large, static_cast<long long>(largeCost),
+                double(largeCost) / double(smallCost));
+    QVERIFY2(largeCost < 20 * smallCost, "the cost of the headers grows faster than their bytes");
+}
+
+void TestWebHttpExchange::nameWithAnUnansweringFirstAddress()
+{
+    const quint16 port = QUrl(server->baseUrl()).port();
+    UnansweringIpv6Port ipv6;
+    if (!ipv6.open(port))
+        QSKIP("no [::1] with this port free here");
+    QVERIFY2(UnansweringIpv6Port::unanswered(port, 300), "the IPv6 port answers");
+    manager->setHostAddresses({QStringLiteral("%1:%2:[::1],127.0.0.1").arg(kName).arg(port)});
+    // The live reports' transfer time-out: the IPv4 address must be reached
+    // well within it.
+    QNetworkReply *reply = fetch(QStringLiteral("http://%1:%2/game_hp.json").arg(kName).arg(port), 2000);
+    QVERIFY(reply != nullptr);
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(server->count("/game_hp.json"), 1);
+    QCOMPARE(server->requests().at(0).headers.value("host"), QStringLiteral("%1:%2").arg(kName).arg(port).toLatin1());
+}
+
+void TestWebHttpExchange::proxies_data()
+{
+    QTest::addColumn<QString>("variables");  // "name=value;..." with PROXY for the proxy's address
+    QTest::addColumn<bool>("tunnels");       // whether the proxy grants CONNECT
+    QTest::addColumn<QString>("url");        // SERVER: the plain server's port; TLS: the https server's
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<QByteArray>("proxySees"); // the request line the proxy gets; empty: none
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::addColumn<QByteArray>("body");
+    using E = QNetworkReply::NetworkError;
+    const QString plain = QStringLiteral("http://competition.test:SERVER/api/divisions.json");
+    const QString secure = QStringLiteral("https://competition.test:TLS/doc.json");
+    QTest::newRow("http through a proxy that refuses CONNECT")
+        << "http_proxy=PROXY" << false << plain << false
+        << QByteArray("GET http://competition.test:SERVER/api/divisions.json HTTP/1.1") << E::NoError
+        << QByteArray(FakeHttpProxy::kProxyBody);
+    QTest::newRow("a POST through a proxy")
+        << "http_proxy=PROXY" << false << QStringLiteral("http://competition.test:SERVER/api/games/1/result.json")
+        << true << QByteArray("POST http://competition.test:SERVER/api/games/1/result.json HTTP/1.1") << E::NoError
+        << QByteArray(FakeHttpProxy::kProxyBody);
+    QTest::newRow("https tunnelled") << "https_proxy=PROXY" << true << secure << false
+                                     << QByteArray("CONNECT competition.test:TLS HTTP/1.1") << E::NoError
+                                     << QByteArray("encrypted");
+    QTest::newRow("https through http_proxy") << "http_proxy=PROXY" << true << secure << false
+                                              << QByteArray("CONNECT competition.test:TLS HTTP/1.1") << E::NoError
+                                              << QByteArray("encrypted");
+    QTest::newRow("https, tunnel refused")
+        << "https_proxy=PROXY" << false << secure << false << QByteArray("CONNECT competition.test:TLS HTTP/1.1")
+        << E::ProxyConnectionRefusedError << QByteArray();
+    QTest::newRow("http with only https_proxy") << "https_proxy=PROXY" << false << plain << false << QByteArray()
+                                                << E::NoError << QByteArray("{\"status\":0}");
+    QTest::newRow("no_proxy") << "http_proxy=PROXY;https_proxy=PROXY;no_proxy=other.test,.test" << true << plain
+                              << false << QByteArray() << E::NoError << QByteArray("{\"status\":0}");
+    QTest::newRow("127.0.0.1") << "http_proxy=PROXY" << false << QStringLiteral("http://127.0.0.1:SERVER/x.json")
+                               << false << QByteArray() << E::NoError << QByteArray("{\"status\":0}");
+    QTest::newRow("localhost") << "http_proxy=PROXY" << false << QStringLiteral("http://localhost:SERVER/x.json")
+                               << false << QByteArray() << E::NoError << QByteArray("{\"status\":0}");
+}
+
+void TestWebHttpExchange::proxies()
+{
+    QFETCH(QString, variables);
+    QFETCH(bool, tunnels);
+    QFETCH(QString, url);
+    QFETCH(bool, post);
+    QFETCH(QByteArray, proxySees);
+    QFETCH(QNetworkReply::NetworkError, error);
+    QFETCH(QByteArray, body);
+    if (url.startsWith(QLatin1String("https")) && !QSslSocket::supportsSsl())
+        QSKIP("no TLS library");
+    FakeHttpProxy proxy;
+    QVERIFY(proxy.listen());
+    proxy.setTunnels(tunnels);
+    HttpsPeer tls(true, kCompetitionCertificate, kNamedKey);
+    QVERIFY(tls.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    const QString serverPort = QString::number(QUrl(server->baseUrl()).port());
+    const QString tlsPort = QString::number(tls.serverPort());
+    const auto fill = [&](QString text) {
+        return text.replace(QLatin1String("SERVER"), serverPort)
+            .replace(QLatin1String("TLS"), tlsPort)
+            .replace(QLatin1String("PROXY"), proxy.url());
+    };
+    for (const QString &assignment : variables.split(QLatin1Char(';'))) {
+        const int equals = assignment.indexOf(QLatin1Char('='));
+        qputenv(assignment.left(equals).toLatin1().constData(), fill(assignment.mid(equals + 1)).toLatin1());
+    }
+    // The name leads to the servers here; through a proxy, the proxy
+    // alone looks it up.
+    manager->setHostAddresses({kName + ':' + serverPort + ":127.0.0.1", kName + ':' + tlsPort + ":127.0.0.1",
+                               QStringLiteral("localhost:%1:127.0.0.1").arg(serverPort)});
+
+    QNetworkRequest request{QUrl(fill(url))};
+    QSslConfiguration tlsConfiguration = request.sslConfiguration();
+    tlsConfiguration.setCaCertificates({QSslCertificate(kAuthority)});
+    request.setSslConfiguration(tlsConfiguration);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *reply = post ? manager->post(request, QByteArray("{\"a\":1}")) : manager->get(request);
+    QVERIFY(finished(reply));
+    QCOMPARE(reply->error(), error);
+    QCOMPARE(reply->readAll(), body);
+    if (proxySees.isEmpty()) {
+        QVERIFY2(proxy.requestLines().isEmpty(), proxy.requestLines().value(0).constData());
+    } else {
+        QCOMPARE(proxy.requestLines().value(0), fill(QString::fromLatin1(proxySees)).toLatin1());
+        if (post)
+            QCOMPARE(proxy.bodies().value(0), QByteArray("{\"a\":1}"));
+    }
 }
 
 void TestWebHttpExchange::transferTimeout()
@@ -311,6 +700,35 @@ void TestWebHttpExchange::https()
     QCOMPARE(reply->error(), error);
     if (error == QNetworkReply::NoError)
         QCOMPARE(reply->readAll(), QByteArray("encrypted"));
+}
+
+void TestWebHttpExchange::httpsNames_data()
+{
+    QTest::addColumn<QByteArray>("certificate");
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::newRow("the name requested") << QByteArray(kCompetitionCertificate) << QNetworkReply::NoError;
+    QTest::newRow("another name") << QByteArray(kOtherNameCertificate) << QNetworkReply::SslHandshakeFailedError;
+    QTest::newRow("the name, an authority not trusted")
+        << QByteArray(kStrangerCertificate) << QNetworkReply::SslHandshakeFailedError;
+}
+
+void TestWebHttpExchange::httpsNames()
+{
+    QFETCH(QByteArray, certificate);
+    QFETCH(QNetworkReply::NetworkError, error);
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS library");
+    HttpsPeer peer(true, certificate, kNamedKey);
+    QVERIFY(peer.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    manager->setHostAddresses({QStringLiteral("%1:%2:127.0.0.1").arg(kName).arg(peer.serverPort())});
+    QNetworkRequest request{QUrl(peer.namedUrl())};
+    QSslConfiguration tls = request.sslConfiguration();
+    tls.setCaCertificates({QSslCertificate(kAuthority)});
+    request.setSslConfiguration(tls);
+    QNetworkReply *reply = manager->get(request);
+    QVERIFY(finished(reply));
+    QCOMPARE(reply->error(), error);
+    QCOMPARE(reply->readAll(), error == QNetworkReply::NoError ? QByteArray("encrypted") : QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestWebHttpExchange)
