@@ -208,6 +208,9 @@ bool BoundedHttpReply::configure()
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_curlError);
+    // An abort while the name is being looked up leaves the lookup's thread
+    // to end on its own instead of waiting for it in this thread.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     // A name's next address (IPv4 after IPv6) is tried this soon while the
     // first one has not answered.
     curl_easy_setopt(e, CURLOPT_HAPPY_EYEBALLS_TIMEOUT_MS, 200L);
