@@ -21,6 +21,7 @@
 
 #include <QGraphicsView>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -165,12 +166,18 @@ void SkirmixServer::updateRobotStatus(const RobotFrame &frame)
     const RobotStates::RobotReport report =
         robotStates.robotReport(slot, gameStatus.game_state, st.hp, isOn_Island(st.gps));
     if (report.landed) {
-        // The time of the first landing counts from the start of this
-        // match's fight: a landing before that fight has begun (no match
-        // running, preparation, the start countdown) has no such time and
-        // leaves it unset.
-        if (matchClock.fightHasStarted() && robotStatistics[s].firstLanded().isEmpty())
-            robotStatistics[s].setFirstLanded(formatMinutes(int(matchClock.elapsedMs() / 1000)));
+        // The first-landing time is the time since this match's fight
+        // began, 0 for a landing before it (no match running, preparation,
+        // self-check, the start countdown): a robot counts one landing a
+        // match, so one that stays on the island into the fight has no later
+        // landing to take a time from. Before the fight the clock's start is
+        // not this fight's (a preparation's start, a finished fight's), so
+        // it is read only once the fight has begun. Start, Reset and the
+        // preparation start clear the time with the rest of the match data.
+        if (robotStatistics[s].firstLanded().isEmpty()) {
+            const qint64 sinceFight = matchClock.fightHasStarted() ? matchClock.elapsedMs() / 1000 : 0;
+            robotStatistics[s].setFirstLanded(formatMinutes(int(std::max<qint64>(0, sinceFight))));
+        }
         robotStatistics[s].addAscendIslandNum();
     }
     peripheralManager->updateArrowLight(robotStates.landings());

@@ -3,8 +3,9 @@
 // relayed, commands wait for their turn and are resent, a hero's defence rune
 // is announced to its own client, an identity collision shows in the window,
 // the heartbeat sends its packages and the clock, a whole match ends by a
-// kill with its rows committed to the database in the working directory, and
-// a hero's landing on the island lights the arrow in any match state.
+// kill with its rows committed to the database in the working directory, a
+// hero's landing on the island lights the arrow in any match state, and its
+// first-landing time counts from the fight's start into the team's row.
 // The match clock, the identity clock and the heartbeat are stepped.
 #include "ClientPackage.h"
 #include "GameStatus.h"
@@ -198,6 +199,8 @@ private slots:
     void matchEndsByKillAndIsCommitted();
     void refereeWinAfterTheEndDecidesNothing();
     void islandLandingLightsTheArrowInEveryMatchState();
+    void firstLandingTimeCountsFromTheFightsStart_data();
+    void firstLandingTimeCountsFromTheFightsStart();
 
 private:
     // Relays of status reports of robot id (CLIENT_CMD_ROBOT_STATUS) since from.
@@ -685,8 +688,9 @@ void TestWindowRobots::refereeWinAfterTheEndDecidesNothing()
 }
 
 // A hero on the island lights the arrow and its landing is logged whatever
-// the match state; Start forgets the landing; in the fight the hero's
-// landing counts once, with its time from the start of the fight.
+// the match state; with no match running it counts at 0: 0, and Start
+// forgets it; in the fight the hero's landing counts once, with its time from
+// the start of the fight.
 void TestWindowRobots::islandLandingLightsTheArrowInEveryMatchState()
 {
     auto *ui = access->ui();
@@ -700,21 +704,22 @@ void TestWindowRobots::islandLandingLightsTheArrowInEveryMatchState()
     const float islandX = 14.0f, islandY = 7.5f;
 
     // No match running: the landing lights the arrow and is logged and
-    // counted; no fight has begun to count its time from.
+    // counted; no fight has begun, so its time is 0: 0.
     reportAndWait(HERO_2, 0x202, 5000, islandX, islandY);
     QCOMPARE(arrow(), int(ARROW_LIGHT_RED));
     QCOMPARE(ui->label_arrowlight->text(), QStringLiteral("1"));
     QCOMPARE(int(access->robotStates().landings()[1]), 1);
     QTRY_COMPARE_WITH_TIMEOUT(int(readLog(appDir).count(landedLine)), logged + 1, 10000);
     QCOMPARE(int(hero.ascend_island_num), 1);
-    QVERIFY(hero.firstLanded().isEmpty());
+    QCOMPARE(hero.firstLanded(), QStringLiteral("0: 0"));
 
-    // Start forgets the landing: off the island in the start countdown the
-    // arrow goes out.
+    // Start forgets the landing and its time: off the island in the start
+    // countdown the arrow goes out.
     ui->BTN_START->click();
     QTRY_COMPARE_WITH_TIMEOUT(int(access->gameStatus().game_state), int(GAME_STATE_FREEZED), 10000);
     QCOMPARE(int(access->robotStates().landings()[1]), 0);
     QCOMPARE(int(hero.ascend_island_num), 0);
+    QVERIFY(hero.firstLanded().isEmpty());
     reportAndWait(HERO_2, 0x202, 5000);
     QCOMPARE(arrow(), int(ARROW_LIGHT_OFF));
 
@@ -735,6 +740,80 @@ void TestWindowRobots::islandLandingLightsTheArrowInEveryMatchState()
     QCOMPARE(int(hero.ascend_island_num), 1);
     QCOMPARE(hero.firstLanded(), QStringLiteral("0: 7"));
     QCOMPARE(arrow(), int(ARROW_LIGHT_RED));
+    ui->BTN_RESET->click();
+}
+
+// A robot's first-landing time counts from the start of this match's fight,
+// and is 0: 0 for a landing before it: a hero that lands in the start
+// countdown and stays on the island into the fight keeps 0: 0. Leaving and
+// landing again later changes nothing. At time up the red team's row carries
+// its hero's time, in the window's statistics and in the committed row.
+void TestWindowRobots::firstLandingTimeCountsFromTheFightsStart_data()
+{
+    // Milliseconds into the start countdown the hero lands; -1: it lands
+    // first seven seconds into the fight.
+    QTest::addColumn<int>("countdownMs");
+    QTest::addColumn<QString>("firstLanded");
+    QTest::newRow("in the start countdown, on into the fight") << 2000 << QStringLiteral("0: 0");
+    QTest::newRow("seven seconds into the fight") << -1 << QStringLiteral("0: 7");
+}
+
+void TestWindowRobots::firstLandingTimeCountsFromTheFightsStart()
+{
+    QFETCH(int, countdownMs);
+    QFETCH(QString, firstLanded);
+    auto *ui = access->ui();
+    ui->BTN_RESET->click();
+    QCOMPARE(int(access->gameStatus().game_state), int(GAME_STATE_READY));
+    // Only time up decides, by the robots' HP.
+    access->winConditionEnabled() = {0, 0, 0, 1, 0};
+    const RobotStatistics &hero = access->robotStatistics(1);
+    const float islandX = 14.0f, islandY = 7.5f;
+    const QString committedLine = QStringLiteral("[S] - Committed success!");
+    const int committed = int(readLog(appDir).count(committedLine));
+
+    ui->BTN_START->click();
+    QTRY_COMPARE_WITH_TIMEOUT(int(access->gameStatus().game_state), int(GAME_STATE_FREEZED), 10000);
+    reportAndWait(HERO_2, 0x202, 5000);
+    QVERIFY(hero.firstLanded().isEmpty());
+    if (countdownMs >= 0) {
+        stepMatchClock(countdownMs);
+        QCOMPARE(int(access->gameStatus().game_state), int(GAME_STATE_FREEZED));
+        QVERIFY(access->clock().elapsedMs() < 0);
+        reportAndWait(HERO_2, 0x202, 5000, islandX, islandY);
+        QCOMPARE(int(hero.ascend_island_num), 1);
+        QCOMPARE(hero.firstLanded(), firstLanded);
+    }
+
+    for (int i = 0; i < 100 && !access->clock().fightHasStarted(); ++i)
+        stepMatchClock(100);
+    QVERIFY(access->clock().fightHasStarted());
+    // Seven seconds into the fight the hero is on the island: still there
+    // from the countdown, or landing for the first time.
+    nowMs += 7000;
+    reportAndWait(HERO_2, 0x202, 5000, islandX, islandY);
+    QCOMPARE(int(hero.ascend_island_num), 1);
+    QCOMPARE(hero.firstLanded(), firstLanded);
+    // Off the island and on it again five seconds later.
+    nowMs += 5000;
+    reportAndWait(HERO_2, 0x202, 5000);
+    reportAndWait(HERO_2, 0x202, 5000, islandX, islandY);
+    QCOMPARE(int(hero.ascend_island_num), 1);
+    QCOMPARE(hero.firstLanded(), firstLanded);
+
+    // Time up: the match is over and its rows are committed.
+    stepMatchClock(int(access->gameDuration()) * 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(access->gameStatus().game_state), int(GAME_STATE_CONFIRMED), 10000);
+    QCOMPARE(access->gameDataStatistics()->team(1).firstLandedText(), firstLanded);
+    QVERIFY(access->gameDataStatistics()->team(2).firstLandedText().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(int(readLog(appDir).count(committedLine)), committed + 1, 10000);
+    const QList<QVariantList> rows = query(
+        QStringLiteral("SELECT team_id, first_landed FROM team_data_statistics ORDER BY rowid DESC LIMIT 2"));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1][0].toInt(), 1);
+    QCOMPARE(rows[1][1].toString(), firstLanded);
+    QCOMPARE(rows[0][0].toInt(), 2);
+    QVERIFY(rows[0][1].toString().isEmpty());
     ui->BTN_RESET->click();
 }
 
