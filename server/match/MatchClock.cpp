@@ -147,6 +147,14 @@ MatchClock::CountdownStep MatchClock::countdownTick(game_status_t &status, bool 
             step.transition = Transition::Start;
     } else if (countdownOver) {
         step.transition = Transition::Fight;
+        // A stall past the automatic Start leaves no start countdown to set
+        // the fight's start: it lies where that countdown would have put it,
+        // not at the preparation's start.
+        if (status.game_state != GAME_STATE_FREEZED) {
+            const qint64 fightStart = endMs - (static_cast<qint64>(D) + 1) * 1000;
+            startWall = startWall.addMSecs(fightStart - startMs);
+            startMs = fightStart;
+        }
         status.game_state = GAME_STATE_FIGHTING;
     }
 

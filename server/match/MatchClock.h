@@ -111,7 +111,9 @@ public:
     Tick tick(game_status_t &status, bool paused, bool autoStartOnTime, int D, int S);
 
     // Start of the fight on the monotonic clock and on the wall clock (set
-    // by the start countdown, F seconds ahead, and by the preparation).
+    // by the start countdown, F seconds ahead, and by the preparation; a
+    // fight reached from the preparation without a countdown, after a
+    // stall, starts where the countdown would have ended).
     qint64 gameStartMs() const { return startMs; }
     QDateTime gameStartWallTime() const { return startWall; }
     // Milliseconds since the start of the fight (negative before it).

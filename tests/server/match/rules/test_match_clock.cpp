@@ -170,6 +170,8 @@ private slots:
     void pauseKeepsTheRemainingTime();
     void wallClockJumpLeavesTheClockAlone();
     void preparationOfZeroSecondsChangesNothing();
+    void theFightStartsWhereItsCountdownEnds_data();
+    void theFightStartsWhereItsCountdownEnds();
 };
 
 void TestMatchClock::scenarios_data()
@@ -403,6 +405,41 @@ void TestMatchClock::preparationOfZeroSecondsChangesNothing()
     QVERIFY(!clock.startPreparation(status, -5, 420, 0));
     QCOMPARE(int(status.game_state), int(GAME_STATE_READY));
     QCOMPARE(int(status.remain_time), 0);
+}
+
+void TestMatchClock::theFightStartsWhereItsCountdownEnds_data()
+{
+    // P = 5, S = 0, D = 61 from t = 0: R starts at 72, so the phase ends at
+    // 72 s and the fight would begin at 72 - 62 = 10 s. The test's wall
+    // clock stands still at the preparation's start.
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<qint64>("fightStartMs");
+    QTest::addColumn<qint64>("wallAfterPreparationMs"); // the start shown, from the wall clock
+    // Start at R = 67 (4.1 s), its countdown 10 ms later from the next
+    // tick: the fight begins 5 s after that, 5 s after the wall's reading.
+    QTest::newRow("automatic Start") << QStringList{"0:prepare"} << qint64(9200) << qint64(5000);
+    // Stalled past Start and past the countdown's end: no countdown ran.
+    QTest::newRow("stalled past the automatic Start")
+        << QStringList{"0:prepare", "stall:4000-11000"} << qint64(10000) << qint64(10000);
+    // Paused in the preparation from R = 71 at 1 s to 4 s: the phase ends
+    // 72 s after the resume, the fight 14 s in.
+    QTest::newRow("paused, then stalled past Start")
+        << QStringList{"0:prepare", "1000:pause", "4000:resume", "stall:7000-15000"} << qint64(14000)
+        << qint64(14000);
+}
+
+void TestMatchClock::theFightStartsWhereItsCountdownEnds()
+{
+    QFETCH(QStringList, script);
+    QFETCH(qint64, fightStartMs);
+    QFETCH(qint64, wallAfterPreparationMs);
+    Referee ref(5, 0, 61, true);
+    run(ref, script, 20000);
+    QCOMPARE(int(ref.status.game_state), int(GAME_STATE_FIGHTING));
+    QVERIFY(ref.events.contains(QStringLiteral("fight@61")));
+    QCOMPARE(ref.clock.gameStartMs(), fightStartMs);
+    QCOMPARE(ref.clock.elapsedMs(), 20000 - fightStartMs);
+    QCOMPARE(ref.clock.gameStartWallTime(), ref.wall.addMSecs(wallAfterPreparationMs));
 }
 
 QTEST_GUILESS_MAIN(TestMatchClock)
