@@ -18,6 +18,8 @@
 // The reply's header list is filled in one piece (see applyHead()).
 #include <QtNetwork/private/qnetworkreply_p.h>
 
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -150,6 +152,13 @@ bool chooseProxy(QNetworkAccessManager *manager, const QUrl &url, QNetworkProxy 
     return false;
 }
 
+// curl's sockets are made close-on-exec, as Qt's are: a program the server
+// starts must not hold a connection open that the server has closed.
+curl_socket_t openSocket(void *, curlsocktype, curl_sockaddr *address)
+{
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 } // namespace
 
 BoundedHttpReply::BoundedHttpReply(QNetworkAccessManager::Operation operation, const QNetworkRequest &request,
@@ -214,6 +223,7 @@ bool BoundedHttpReply::configure()
     // A name's next address (IPv4 after IPv6) is tried this soon while the
     // first one has not answered.
     curl_easy_setopt(e, CURLOPT_HAPPY_EYEBALLS_TIMEOUT_MS, 200L);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &BoundedHttpReply::onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &BoundedHttpReply::onBody);

@@ -21,7 +21,10 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <QDir>
+
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -203,6 +206,22 @@ private:
     int m_listener = -1;
     int m_filler = -1;
 };
+
+// The descriptors of this process connected to 127.0.0.1:port.
+QList<int> socketsTo(quint16 port)
+{
+    QList<int> found;
+    QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::Files | QDir::System)) {
+        const int fd = name.toInt();
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) == 0 && peer.sin_family == AF_INET &&
+            ntohs(peer.sin_port) == port && peer.sin_addr.s_addr == htonl(INADDR_LOOPBACK))
+            found << fd;
+    }
+    return found;
+}
 
 // CPU time this thread has used, in microseconds.
 qint64 threadCpuMicroseconds()
@@ -474,9 +493,13 @@ void TestWebHttpExchange::requestAsSent()
     QCOMPARE(g.target, QByteArray("/api/games/schedule.json?token=a%2Bb%26c"));
     QVERIFY(!g.headers.contains("content-length"));
     QVERIFY(!g.headers.contains("content-type"));
-    // The second request went on the first one's connection, which stays.
+    // The second request went on the first one's connection, which stays;
+    // a program started meanwhile would not get it.
     QCOMPARE(server->acceptedCount(), 1);
     QCOMPARE(server->connectionCount(), 1);
+    const QList<int> kept = socketsTo(quint16(QUrl(server->baseUrl()).port()));
+    QCOMPARE(kept.size(), 1);
+    QVERIFY(::fcntl(kept.at(0), F_GETFD) & FD_CLOEXEC);
 }
 
 void TestWebHttpExchange::connectionsPerServer()
