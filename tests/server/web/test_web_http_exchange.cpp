@@ -175,27 +175,21 @@ public:
     // False where [::1] cannot be had or the port is taken there.
     bool open(quint16 port)
     {
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        address.sin6_addr = in6addr_loopback;
-        address.sin6_port = htons(port);
+        const sockaddr_in6 address = loopback(port);
         m_listener = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
             ::listen(m_listener, 0) != 0)
             return false;
         // With a backlog of 0 one connection fills the queue.
         m_filler = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        return m_filler >= 0 && ::connect(m_filler, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        return m_filler >= 0 && ::connect(m_filler, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
     }
     // Whether a further connection attempt stays unanswered for `ms`.
     static bool unanswered(quint16 port, int ms)
     {
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        address.sin6_addr = in6addr_loopback;
-        address.sin6_port = htons(port);
+        const sockaddr_in6 address = loopback(port);
         const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
         pollfd p{fd, POLLOUT, 0};
         const bool silent = ::poll(&p, 1, ms) == 0;
         ::close(fd);
@@ -203,6 +197,15 @@ public:
     }
 
 private:
+    static sockaddr_in6 loopback(quint16 port)
+    {
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        address.sin6_port = htons(port);
+        return address;
+    }
+
     int m_listener = -1;
     int m_filler = -1;
 };
