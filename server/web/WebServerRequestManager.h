@@ -1,9 +1,9 @@
 // The referee server's HTTP client: asks the competition server for the
 // divisions, the referee's login and the schedule, uploads each game's result
 // and statistics, and feeds the two live-broadcast servers. Lives in the GUI
-// thread; every request goes through one access manager, each on a
-// connection of its own read in this thread with bounded reads, and every
-// answer comes back through the event loop as a signal.
+// thread; every request goes through one access manager, whose transfers
+// run in this thread with bounded reads on connections kept per server, and
+// every answer comes back through the event loop as a signal.
 #pragma once
 
 #include "BoundedHttpAccessManager.h"
