@@ -4,24 +4,12 @@
 <context>
     <name>BoundedHttpReply</name>
     <message>
-        <source>Protocol &quot;%1&quot; is unknown</source>
-        <translation>未知协议“%1”</translation>
-    </message>
-    <message>
         <source>Connection closed</source>
         <translation>连接已关闭</translation>
     </message>
     <message>
         <source>Reply header larger than %1 bytes</source>
         <translation>应答头超过 %1 字节</translation>
-    </message>
-    <message>
-        <source>Chunk size line too long</source>
-        <translation>分块长度行过长</translation>
-    </message>
-    <message>
-        <source>Chunk not ended</source>
-        <translation>分块未结束</translation>
     </message>
     <message>
         <source>Reply trailer larger than %1 bytes</source>
@@ -34,6 +22,26 @@
     <message>
         <source>Operation canceled</source>
         <translation>操作已取消</translation>
+    </message>
+    <message>
+        <source>Out of memory</source>
+        <translation>内存不足</translation>
+    </message>
+    <message>
+        <source>The request could not be started</source>
+        <translation>请求无法开始</translation>
+    </message>
+    <message>
+        <source>No suitable proxy found</source>
+        <translation>未找到合适的代理</translation>
+    </message>
+    <message>
+        <source>Invalid or conflicting Content-Length in reply</source>
+        <translation>应答的 Content-Length 无效或相互矛盾</translation>
+    </message>
+    <message>
+        <source>Reply has both a length and chunks</source>
+        <translation>应答同时带有长度和分块</translation>
     </message>
 </context>
 <context>
