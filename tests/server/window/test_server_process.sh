@@ -433,6 +433,17 @@ linked_lock stale-file "$WORK/stale-lock-elsewhere"
 cmp -s "$WORK/stale-lock-elsewhere" "$WORK/stale-lock-elsewhere.before" ||
   { echo "link-stale-file: the file the link points at changed"; exit 1; }
 linked_lock fifo "$WORK/lock-fifo/$LOCK_FILE"
+# The guard file under which a stale lock file is removed is looked at in
+# the same way: a FIFO or a symbolic link in its place ends the start,
+# naming it, and the stale lock file stays.
+for odd in "FIFO:is not a regular file" "link:is a symbolic link"; do
+  dir="$WORK/lock-guard-${odd%%:*}"
+  mkdir -p "$dir"
+  printf '%s\nSkirmixServer\n%s\n' "$(sh -c 'echo $$')" "$(hostname)" >"$dir/$LOCK_FILE"
+  if [ "${odd%%:*}" = FIFO ]; then mkfifo "$dir/$LOCK_FILE.rmlock"; else ln -s "$WORK/no-such-guard" "$dir/$LOCK_FILE.rmlock"; fi
+  refused_start "guard-${odd%%:*}" "$dir" 1 "The lock file $dir/$LOCK_FILE.rmlock ${odd#*:}"
+  [ -f "$dir/$LOCK_FILE" ] || { echo "guard-${odd%%:*}: the stale lock file has gone"; exit 1; }
+done
 # A stop while the start waits for another start's lock file.
 stopped_waiting TERM
 stopped_waiting INT
