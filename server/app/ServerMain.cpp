@@ -14,9 +14,12 @@
 #include "UnixSignalWatcher.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 
@@ -101,16 +104,37 @@ int runSkirmixServer(int argc, char *argv[], const std::function<void(SkirmixSer
     }
 
     // Only a lock that a running server holds is a second instance (exit
-    // code 0); a lock that cannot be taken at all is a failed start.
+    // code 0); a lock that cannot be taken at all is a failed start. While
+    // another start writes or removes the lock file the start waits in the
+    // event loop, so that a stop signal is seen at once and ends the wait:
+    // the start then ends as a stopped server does, with exit code 0 and no
+    // box.
+    const auto pauseUnlessStopped = [&](int ms) {
+        if (!stopRequested) {
+            QEventLoop pause;
+            QTimer::singleShot(ms, &pause, &QEventLoop::quit);
+            // Connected after the watcher's own slot, which marks the stop.
+            QObject::connect(&stopSignals, &UnixSignalWatcher::unixSignal, &pause, &QEventLoop::quit);
+            pause.exec();
+        }
+        return !stopRequested;
+    };
     SingleInstance instance(QString::fromLatin1(INSTANCE_NAME));
-    const SingleInstance::Result lock = instance.acquire();
+    const SingleInstance::Result lock = instance.acquire(pauseUnlessStopped);
+    if (lock == SingleInstance::Stopped) {
+        const QString text = QObject::tr("Start stopped while waiting for the lock file %1")
+                                 .arg(QDir::toNativeSeparators(instance.lockFilePath()));
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return 0;
+    }
     if (lock != SingleInstance::Acquired) {
         const bool secondInstance = lock == SingleInstance::HeldByRunningInstance;
         const QString text = secondInstance ? QObject::tr("Server Instance Already exists!") : instance.failure();
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        if (!stopRequested)
-            showOperatorBox(QMessageBox::Critical, QObject::tr("Error"), text, QMessageBox::Ok, QMessageBox::Ok,
-                            nullptr, {});
+        // No event has been handled since the lock's last wait, which ends
+        // on a stop: the box is raised, and a stop signal answers it.
+        showOperatorBox(QMessageBox::Critical, QObject::tr("Error"), text, QMessageBox::Ok, QMessageBox::Ok, nullptr,
+                        {});
         return secondInstance ? 0 : 1;
     }
 

@@ -373,6 +373,10 @@
         <source>Error</source>
         <translation>错误</translation>
     </message>
+    <message>
+        <source>Start stopped while waiting for the lock file %1</source>
+        <translation>等待锁文件 %1 时启动已停止</translation>
+    </message>
 </context>
 <context>
     <name>RobotSelfCheck</name>
@@ -562,10 +566,6 @@
 <context>
     <name>SingleInstance</name>
     <message>
-        <source>no error on a second try</source>
-        <translation>再次尝试时无错误</translation>
-    </message>
-    <message>
         <source>Cannot remove the lock file %1 left by process %2, which no longer runs: %3</source>
         <translation>无法删除已结束的进程 %2 留下的锁文件 %1：%3</translation>
     </message>
@@ -584,6 +584,10 @@
     <message>
         <source>The lock file %1 is not a regular file</source>
         <translation>锁文件 %1 不是普通文件</translation>
+    </message>
+    <message>
+        <source>The lock file %1 is a symbolic link</source>
+        <translation>锁文件 %1 是符号链接</translation>
     </message>
 </context>
 <context>

@@ -7,10 +7,13 @@
 # process holds the lock file's native lock, whatever the file says; a lock
 # left by a killed instance is taken over, and so is one left empty or
 # unparsable once it is a few seconds old; a lock file that cannot be made,
-# read or taken over, or that is not a regular file, ends the start with exit
-# code 1 and the file and the system's error, nothing created.
+# read or taken over, or that is not a regular file (a FIFO, a symbolic link
+# wherever it points), ends the start with exit code 1 and the file and the
+# system's error, nothing created. A stale lock and a FIFO swapped at the
+# lock file's path while starts run hang none of them. A stop signal while
+# the start waits for another start's lock file ends it within seconds.
 # With the message boxes on, it ends cleanly when stopped while any box or
-# dialog that the window opens is showing.
+# dialog that the window opens is showing, or while it waits for the lock.
 set -euo pipefail
 SERVER=$1
 PROBE=$2
@@ -43,8 +46,19 @@ end_holder() {
   wait "$holder_pid" 2>/dev/null || true
   holder_pid=
 }
+# Processes of this script that run beside a row (starts under test, a loop
+# that rewrites or swaps a lock file), ended with the row or the script.
+side_pids=()
+end_side() {
+  local p
+  for p in "${side_pids[@]}"; do
+    kill -9 "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
+  side_pids=()
+}
 # Whatever ends the script ends the processes it started.
-end_helpers() { end_holder; end_sink; }
+end_helpers() { end_side; end_holder; end_sink; }
 trap end_helpers EXIT
 for _ in $(seq 1 400); do grep -q '^sink udp' "$WORK/sink.txt" && break; sleep 0.05; done
 read -r _ _ SINK_UDP _ SINK_TCP <"$WORK/sink.txt" || { echo "no discard sink"; cat "$WORK/sink.txt"; exit 1; }
@@ -132,6 +146,80 @@ check_log() { # run number, console file[, "viewer missing"]
   grep -qE '^Main thread is [0-9]+$' "$2" || { echo "no main thread line on the console"; cat "$2"; exit 1; }
 }
 
+# Starts the server in the background with application and working
+# directories of its own under the given directory and the given lock
+# directory; its process id is start_pid. Further arguments go to env first
+# (-u NAME, NAME=VALUE).
+launch_start() { # directory, lock directory, [env arguments...]
+  rm -rf "$1"
+  mkdir -p "$1/app" "$1/run"
+  (cd "$1/run" && exec env "${@:3}" SKIRMIX_APP_DIR="$1/app" SKIRMIX_CLIENT_PORT=$SECOND_CLIENT_PORT \
+    SKIRMIX_LOCK_DIR="$2" LC_ALL=C "$SERVER" >"$1/out.txt" 2>"$1/err.txt") &
+  start_pid=$!
+  side_pids+=("$start_pid")
+}
+# Whether the process runs the server and has set up its stop signal
+# watcher (it catches SIGINT and SIGTERM): a stop signal from then on is the
+# server's to answer.
+SERVER_EXE=$(readlink -f "$SERVER")
+watching_stop() { # pid
+  [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$SERVER_EXE" ] || return 1
+  local mask
+  mask=$(awk '$1 == "SigCgt:" { print $2 }' "/proc/$1/status" 2>/dev/null) || return 1
+  [ -n "$mask" ] && (( (16#$mask >> 1) & (16#$mask >> 14) & 1 ))
+}
+# Waits for that, up to 20 s; fails when the process has ended first.
+await_watching() { # pid
+  for _ in $(seq 1 400); do
+    watching_stop "$1" && return 0
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+ends_within() { # pid, bound in seconds
+  local i
+  for ((i = 0; i < $2 * 20; i++)); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  ! kill -0 "$1" 2>/dev/null
+}
+# A stop signal while the start waits for another start that is writing the
+# lock file this moment ends the start within seconds, as a stop of the
+# running server does: exit code 0, the stop said on stderr, nothing created
+# and the other start's file left alone; no box is raised (with the boxes on,
+# one would stay open with nobody to answer it). The other start keeps
+# changing its file, so that without the signal the wait would last until
+# its bound.
+stopped_waiting() { # signal, [env arguments...]
+  local name="stopped-waiting-$RUN-$1"
+  local dir="$WORK/lock-$name" out="$WORK/$name"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local file="$dir/$LOCK_FILE"
+  : >"$file"
+  (set +e; while :; do touch "$file"; sleep 0.2; done) &
+  local writer=$!
+  side_pids+=("$writer")
+  launch_start "$out" "$dir" "${@:2}"
+  local start=$start_pid
+  await_watching $start || { echo "$name: the start did not wait for the lock"; cat "$out/err.txt"; exit 1; }
+  kill -"$1" $start
+  ends_within $start 3 || { echo "$name: still running 3 s after SIG$1"; cat "$out/err.txt"; exit 1; }
+  local rc=0
+  wait $start || rc=$?
+  kill $writer 2>/dev/null || true
+  wait $writer 2>/dev/null || true
+  [ $rc -eq 0 ] || { echo "$name: exit code $rc after SIG$1, expected 0"; cat "$out/err.txt"; exit 1; }
+  grep -qx "Start stopped while waiting for the lock file $file" "$out/err.txt" ||
+    { echo "$name: the stop not said"; cat "$out/err.txt"; exit 1; }
+  [ -z "$(ls -A "$out/app")" ] && [ -z "$(ls -A "$out/run")" ] ||
+    { echo "$name: the stopped start created files"; ls -R "$out"; exit 1; }
+  [ -f "$file" ] && [ ! -s "$file" ] || { echo "$name: the other start's lock file was touched"; ls -l "$dir"; exit 1; }
+}
+LOCK_FILE=KovrantsServerInstance.lock
+
 # The "dialogs" run: with the message boxes on, stopped while a box or dialog
 # that the window opened is showing, the server ends with exit code 0 and the
 # exit line last. The probe opens each one; without the event viewer program
@@ -181,6 +269,8 @@ refused_box_row() { # signal
 if [ "$RUN" = dialogs ]; then
   refused_box_row TERM
   refused_box_row INT
+  stopped_waiting TERM -u SKIRMIX_NO_DIALOGS
+  stopped_waiting INT -u SKIRMIX_NO_DIALOGS
   NO_VIEWER="$WORK/no-such-viewer"
   dialog_row none TERM 'QMessageBox error' "$NO_VIEWER"
   dialog_row ready TERM 'QMessageBox Confirm' "$WORK/viewer.sh"
@@ -206,17 +296,20 @@ done
 [ -f "$WORK/run/databases/Kovrants.sqlite3" ] || { echo "no database in the working directory"; ls -R "$WORK/run"; exit 1; }
 
 # A start that the lock refuses: its exit code and the one line on stderr,
-# before any database, log file or window is made. The system's errors are
-# read in the C locale.
+# before any database, log file or window is made; refused_ms is how long it
+# took. The system's errors are read in the C locale.
 refused_start() { # case name, lock directory, exit code, stderr line (extended regex), [wrapper...]
   local name=$1 dir=$2 want=$3 line=$4
   shift 4
   local out="$WORK/refused-$name"
   rm -rf "$out"
   mkdir -p "$out/app" "$out/run"
-  local rc=0
+  local rc=0 began
+  began=$(date +%s%N)
   (cd "$out/run" && SKIRMIX_APP_DIR="$out/app" SKIRMIX_CLIENT_PORT=$SECOND_CLIENT_PORT SKIRMIX_LOCK_DIR="$dir" LC_ALL=C \
     timeout -k 5 30 "$@" "$SERVER" >"$out/out.txt" 2>"$out/err.txt") || rc=$?
+  # How long the start took, for the cases that bound it.
+  refused_ms=$((($(date +%s%N) - began) / 1000000))
   [ "$rc" -eq "$want" ] || { echo "$name: exit code $rc, expected $want"; cat "$out/err.txt"; exit 1; }
   grep -v '^QStandardPaths: ' "$out/err.txt" | grep -qxE "$line" ||
     { echo "$name: stderr lacks: $line"; cat "$out/err.txt"; exit 1; }
@@ -240,7 +333,6 @@ wrapper_works() { # cases, wrapper... (up to the program)
 read_only=(unshare -m -- sh -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"' sh)
 mkdir -p "$WORK/lock-ro"
 if wrapper_works "read-only lock cases" "${read_only[@]}" "$WORK/lock-ro"; then can_read_only=yes; else can_read_only=no; fi
-LOCK_FILE=KovrantsServerInstance.lock
 # Runs the program as the unprivileged user nobody with the given directory
 # as its /tmp, shared by every user: a bind mount in a mount namespace of its
 # own. The program is opened before the mount (which hides a build tree under
@@ -319,6 +411,42 @@ held_lock other-namespace "$(sh -c 'echo $$')"$'\nSkirmixServer\n'"$(hostname)"$
 mkdir -p "$WORK/lock-fifo"
 mkfifo "$WORK/lock-fifo/$LOCK_FILE"
 refused_start fifo "$WORK/lock-fifo" 1 "The lock file $WORK/lock-fifo/$LOCK_FILE is not a regular file"
+# A symbolic link in the lock file's place, wherever it points, is no lock
+# file either: the start neither follows it nor takes it over, but fails at
+# once (well within the bound of its wait on other starts), naming it. The
+# link, and what it points at, stay as they were.
+linked_lock() { # case name, what the link points at
+  local dir="$WORK/lock-link-$1"
+  mkdir -p "$dir"
+  ln -s "$2" "$dir/$LOCK_FILE"
+  refused_start "link-$1" "$dir" 1 "The lock file $dir/$LOCK_FILE is a symbolic link"
+  [ "$refused_ms" -lt 10000 ] || { echo "link-$1: refused only after $refused_ms ms"; exit 1; }
+  [ "$(readlink "$dir/$LOCK_FILE")" = "$2" ] || { echo "link-$1: the link changed"; ls -l "$dir"; exit 1; }
+}
+linked_lock dangling "$WORK/no-such-lock"
+[ ! -e "$WORK/no-such-lock" ] || { echo "link-dangling: a file made where the link points"; exit 1; }
+# A lock file left by a process that has ended, elsewhere: not taken over
+# through the link.
+printf '%s\nSkirmixServer\n%s\n' "$(sh -c 'echo $$')" "$(hostname)" >"$WORK/stale-lock-elsewhere"
+cp -p "$WORK/stale-lock-elsewhere" "$WORK/stale-lock-elsewhere.before"
+linked_lock stale-file "$WORK/stale-lock-elsewhere"
+cmp -s "$WORK/stale-lock-elsewhere" "$WORK/stale-lock-elsewhere.before" ||
+  { echo "link-stale-file: the file the link points at changed"; exit 1; }
+linked_lock fifo "$WORK/lock-fifo/$LOCK_FILE"
+# The guard file under which a stale lock file is removed is looked at in
+# the same way: a FIFO or a symbolic link in its place ends the start,
+# naming it, and the stale lock file stays.
+for odd in "FIFO:is not a regular file" "link:is a symbolic link"; do
+  dir="$WORK/lock-guard-${odd%%:*}"
+  mkdir -p "$dir"
+  printf '%s\nSkirmixServer\n%s\n' "$(sh -c 'echo $$')" "$(hostname)" >"$dir/$LOCK_FILE"
+  if [ "${odd%%:*}" = FIFO ]; then mkfifo "$dir/$LOCK_FILE.rmlock"; else ln -s "$WORK/no-such-guard" "$dir/$LOCK_FILE.rmlock"; fi
+  refused_start "guard-${odd%%:*}" "$dir" 1 "The lock file $dir/$LOCK_FILE.rmlock ${odd#*:}"
+  [ -f "$dir/$LOCK_FILE" ] || { echo "guard-${odd%%:*}: the stale lock file has gone"; exit 1; }
+done
+# A stop while the start waits for another start's lock file.
+stopped_waiting TERM
+stopped_waiting INT
 
 stop_server INT "$WORK/console-1.txt" 20
 check_log 1 "$WORK/console-1.txt"
@@ -368,6 +496,122 @@ incomplete_lock() { # case name, contents, modification time ("now" for a young 
   fi
   stop_server TERM "$console" 20
 }
+# A lock left by a process that has ended, swapped over and over with a FIFO
+# at the lock file's path by another process while several starts run, as
+# any user may do in the shared temporary directory. No start waits on the
+# FIFO: each refuses it, takes the lock over and runs (the others then see
+# it running), or waits for another start, and each ends on SIGTERM within a
+# bound: within seconds when it has not become the running server, as the
+# running server does otherwise. With the removal guard held none can take
+# the lock over.
+# The swapper exchanges the two names in one step (renameat2 with
+# RENAME_EXCHANGE), so that the path always holds one of them, and at once
+# back: the FIFO stands there for a moment at a time, many times a
+# millisecond, and a start that looks at the path mostly finds the stale
+# lock. Where the file system cannot exchange, it renames each in turn. A
+# name left empty (the stale lock removed) gets a new stale lock unless a
+# start's lock file stands there.
+swap_with_fifo() { # lock file, stale lock to copy
+  python3 -c '
+import ctypes, errno, os, sys
+path, stale = sys.argv[1:]
+side, spare = path + ".fifo", path + ".spare"
+contents = open(stale, "rb").read()
+def put_stale(name):
+    with open(spare, "wb") as f:
+        f.write(contents)
+    try:
+        os.link(spare, name)
+    except FileExistsError:
+        pass
+    os.unlink(spare)
+def swap():
+    global exchange
+    if exchange:
+        if libc.renameat2(AT_FDCWD, p, AT_FDCWD, s, RENAME_EXCHANGE) == 0:
+            return True
+        if ctypes.get_errno() not in (errno.EINVAL, errno.ENOSYS):
+            return False
+        exchange = False
+    try:
+        os.link(path, spare)
+        os.replace(side, path)
+        os.replace(spare, side)
+        return True
+    except OSError:
+        return False
+put_stale(path)
+os.mkfifo(side)
+libc = ctypes.CDLL(None, use_errno=True)
+AT_FDCWD, RENAME_EXCHANGE = -100, 2
+p, s = os.fsencode(path), os.fsencode(side)
+exchange = hasattr(libc, "renameat2")
+while True:
+    if swap():
+        swap()
+        for _ in range(2000):
+            pass
+    else:
+        for name in (path, side):
+            if not os.path.lexists(name):
+                put_stale(name)
+' "$1" "$2" 2>"$1.swapper.txt" &
+  swapper_pid=$!
+  side_pids+=("$swapper_pid")
+}
+swapped_lock() { # case: "guard free" or "guard held"
+  local name="swapped-${1// /-}"
+  local dir="$WORK/lock-$name"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local file="$dir/$LOCK_FILE"
+  printf '%s\nSkirmixServer\n%s\n' "$(sh -c 'echo $$')" "$(hostname)" >"$WORK/$name-stale"
+  if [ "$1" = "guard held" ]; then
+    printf '%s\nSkirmixServer\n%s\n' "$$" "$(hostname)" >"$file.rmlock"
+    hold_file "$file.rmlock"
+  fi
+  swap_with_fifo "$file" "$WORK/$name-stale"
+  local swapper=$swapper_pid
+  # The starts begin once the swapping has.
+  local swapping=no
+  for _ in $(seq 1 400); do [ -p "$file" ] && { swapping=yes; break; }; sleep 0.05; done
+  [ $swapping = yes ] || { echo "$name: the lock file is not being swapped"; ls -l "$dir"; cat "$file.swapper.txt"; exit 1; }
+  local starts=() i n=6
+  for ((i = 1; i <= n; i++)); do
+    launch_start "$WORK/$name-$i" "$dir"
+    starts+=("$start_pid")
+  done
+  # Some end on their own; the others are signalled once they watch for it
+  # and have met the swapping for a moment.
+  for ((i = 0; i < n; i++)); do await_watching "${starts[i]}" || true; done
+  sleep 1
+  for ((i = 0; i < n; i++)); do kill -TERM "${starts[i]}" 2>/dev/null || true; done
+  for ((i = 0; i < n; i++)); do
+    local out="$WORK/$name-$((i + 1))"
+    # One that has become the running server (its database and log made
+    # past the lock) shuts down as the server does.
+    if ! ends_within "${starts[i]}" 3 &&
+      ! { find "$out/app" "$out/run" -mindepth 1 | grep -q . && ends_within "${starts[i]}" 20; }; then
+      echo "$name: start $((i + 1)) still running after SIGTERM, waiting in $(cat "/proc/${starts[i]}/wchan" 2>/dev/null)"
+      cat "$out/err.txt"; exit 1
+    fi
+    local rc=0
+    wait "${starts[i]}" || rc=$?
+    case $rc in
+      0) ;;
+      1) grep -qx "The lock file $file is not a regular file" "$out/err.txt" ||
+           { echo "$name: start $((i + 1)) failed"; cat "$out/err.txt"; exit 1; } ;;
+      *) echo "$name: start $((i + 1)) ended with $rc"; cat "$out/err.txt"; exit 1 ;;
+    esac
+  done
+  kill $swapper 2>/dev/null || true
+  wait $swapper 2>/dev/null || true
+  end_holder
+  if pgrep -f "^$VIEWER_MARK\$" >/dev/null; then echo "$name: event viewer still running"; exit 1; fi
+}
+swapped_lock "guard held"
+swapped_lock "guard free"
+
 incomplete_lock empty '' '-1 minute'
 incomplete_lock garbage $'garbage\nno process\n' '-1 minute'
 incomplete_lock young-empty '' now
