@@ -14,13 +14,6 @@ BoundedHttpAccessManager::BoundedHttpAccessManager(QObject *parent)
 {
 }
 
-BoundedHttpAccessManager::~BoundedHttpAccessManager()
-{
-    // The replies go first, as the base class would delete them later: each
-    // ends its transfer in the multi while both are there.
-    qDeleteAll(findChildren<QNetworkReply *>());
-}
-
 QNetworkReply *BoundedHttpAccessManager::createRequest(Operation operation, const QNetworkRequest &request,
                                                        QIODevice *outgoingData)
 {

@@ -20,7 +20,6 @@ class BoundedHttpAccessManager : public QNetworkAccessManager
     Q_OBJECT
 public:
     explicit BoundedHttpAccessManager(QObject *parent = nullptr);
-    ~BoundedHttpAccessManager() override;
 
     // Names that requests made from now on reach at the given addresses
     // without asking the resolver: "name:port:address[,address...]", IPv6
@@ -33,6 +32,8 @@ protected:
                                  QIODevice *outgoingData) override;
 
 private:
+    // Shared with every reply, so that it outlives them all, whichever of
+    // them and the manager goes last.
     std::shared_ptr<CurlMulti> m_curl;
     QStringList m_hostAddresses;
 };

@@ -35,6 +35,20 @@ class TestWebLookupAbort : public QObject
 private:
     QUdpSocket silentNameServer; // receives the queries, answers none
 
+    // Waits for a query for a name with this label, taking the queries
+    // that come until then.
+    bool queried(const QByteArray &label)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                bool found = false;
+                while (silentNameServer.hasPendingDatagrams())
+                    found = silentNameServer.receiveDatagram().data().contains(label) || found;
+                return found;
+            },
+            10000);
+    }
+
 private slots:
     void initTestCase();
     void abortDuringLookup();
@@ -65,7 +79,7 @@ void TestWebLookupAbort::abortDuringLookup()
     auto manager = std::make_unique<BoundedHttpAccessManager>();
     QNetworkReply *reply = manager->get(QNetworkRequest(QUrl(QStringLiteral("http://competition.test:4000/x.json"))));
     // The lookup is under way once its query reaches the name server.
-    QTRY_VERIFY_WITH_TIMEOUT(silentNameServer.hasPendingDatagrams(), 10000);
+    QVERIFY(queried("competition"));
     QVERIFY(!reply->isFinished());
 
     QElapsedTimer took;
@@ -75,9 +89,10 @@ void TestWebLookupAbort::abortDuringLookup()
     QVERIFY(reply->isFinished());
     QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
 
-    // A second lookup under way when the manager ends.
+    // A second lookup under way when the manager ends: its query has
+    // reached the name server.
     manager->get(QNetworkRequest(QUrl(QStringLiteral("http://other.test:4000/x.json"))));
-    QTest::qWait(300);
+    QVERIFY(queried("other"));
     took.restart();
     manager.reset();
     QVERIFY2(took.elapsed() < 3000, qPrintable(QStringLiteral("the manager's end took %1 ms").arg(took.elapsed())));
