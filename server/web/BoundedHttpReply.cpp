@@ -273,7 +273,11 @@ bool BoundedHttpReply::configure()
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
 #if QT_CONFIG(ssl)
-    const QList<QSslCertificate> authorities = r.sslConfiguration().caCertificates();
+    // Only an https request reads a TLS configuration: reading one touches
+    // Qt's TLS globals, which are gone when a plain request starts while the
+    // program ends.
+    const bool secure = url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const QList<QSslCertificate> authorities = secure ? r.sslConfiguration().caCertificates() : QList<QSslCertificate>();
     if (!authorities.isEmpty() && authorities != QSslConfiguration::defaultConfiguration().caCertificates()) {
         QByteArray pem;
         for (const QSslCertificate &c : authorities)
