@@ -10,7 +10,7 @@
 
 BoundedHttpAccessManager::BoundedHttpAccessManager(QObject *parent)
     : QNetworkAccessManager(parent)
-    , m_curl(std::make_shared<CurlMulti>())
+    , m_curl(CurlMulti::create())
 {
 }
 

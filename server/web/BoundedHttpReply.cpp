@@ -19,6 +19,7 @@
 #include <QtNetwork/private/qnetworkreply_p.h>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -153,10 +154,20 @@ bool chooseProxy(QNetworkAccessManager *manager, const QUrl &url, QNetworkProxy 
 }
 
 // curl's sockets are made close-on-exec, as Qt's are: a program the server
-// starts must not hold a connection open that the server has closed.
-curl_socket_t openSocket(void *, curlsocktype, curl_sockaddr *address)
+// starts must not hold a connection open that the server has closed. The
+// multi keeps a list of them, to look at a pooled one before it is reused.
+curl_socket_t openSocket(void *multi, curlsocktype, curl_sockaddr *address)
 {
-    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd >= 0)
+        static_cast<CurlMulti *>(multi)->socketOpened(fd);
+    return fd;
+}
+
+int closeSocket(void *multi, curl_socket_t fd)
+{
+    static_cast<CurlMulti *>(multi)->socketClosed(fd);
+    return ::close(fd);
 }
 
 } // namespace
@@ -178,8 +189,10 @@ BoundedHttpReply::BoundedHttpReply(QNetworkAccessManager::Operation operation, c
 
 BoundedHttpReply::~BoundedHttpReply()
 {
-    m_multi->forget(this);
+    // Out of curl first, so that nothing curl does on the way marks this
+    // reply for a delivery the multi would then make to a dead object.
     tearDown();
+    m_multi->forget(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -224,6 +237,11 @@ bool BoundedHttpReply::configure()
     // first one has not answered.
     curl_easy_setopt(e, CURLOPT_HAPPY_EYEBALLS_TIMEOUT_MS, 200L);
     curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, m_multi.get());
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &closeSocket);
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, m_multi.get());
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &BoundedHttpReply::onConnection);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &BoundedHttpReply::onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &BoundedHttpReply::onBody);
@@ -317,6 +335,23 @@ bool BoundedHttpReply::configure()
 // ---------------------------------------------------------------------------
 // curl's callbacks
 
+int BoundedHttpReply::onConnection(void *reply, char *, char *, int peerPort, int localPort)
+{
+    auto *self = static_cast<BoundedHttpReply *>(reply);
+    // A system error curl noted so far is an earlier connection's (a first
+    // address that refused): it says nothing of how this one ends.
+    curl_easy_getinfo(self->m_easy, CURLINFO_OS_ERRNO, &self->m_connectErrno);
+    long made = 0;
+    curl_easy_getinfo(self->m_easy, CURLINFO_NUM_CONNECTS, &made);
+    if (made > 0 || !self->m_multi->idleSocketHasInput(peerPort, localPort))
+        return CURL_PREREQFUNC_OK;
+    // A pooled connection that has bytes nobody asked for: they would be
+    // read as this request's answer. Given up (curl closes a connection
+    // whose transfer a callback stopped), the request goes on a new one.
+    self->m_freshConnection = true;
+    return CURL_PREREQFUNC_ABORT;
+}
+
 size_t BoundedHttpReply::onHeader(char *data, size_t size, size_t count, void *reply)
 {
     auto *self = static_cast<BoundedHttpReply *>(reply);
@@ -357,14 +392,17 @@ bool BoundedHttpReply::takeHeaderLine(const char *data, qint64 size)
         m_reason = reason < 0 ? QString() : QString::fromLatin1(line.mid(reason + 1));
         m_headers.clear();
         m_headerIndex.clear();
+        m_lastHeader = -1;
         m_length = -1;
         m_chunked = false;
         return true;
     }
     if (line.isEmpty())
         return headEnded();
-    if ((line.startsWith(' ') || line.startsWith('\t')) && !m_headers.isEmpty()) {
-        m_headers.last().second += ' ' + line.trimmed();
+    if ((line.startsWith(' ') || line.startsWith('\t')) && m_lastHeader >= 0) {
+        // A folded line continues the line before it, whichever header
+        // that one joined.
+        m_headers[m_lastHeader].second += ' ' + line.trimmed();
         return true;
     }
     const int colon = line.indexOf(':');
@@ -376,9 +414,26 @@ bool BoundedHttpReply::takeHeaderLine(const char *data, qint64 size)
         refuse(QNetworkReply::ProtocolFailure, tr("Invalid or conflicting Content-Length in reply"));
         return false;
     }
-    if (sameName(name, "Transfer-Encoding") && value.toLower().contains("chunked"))
-        m_chunked = true;
+    if (sameName(name, "Transfer-Encoding") && !takeTransferCoding(value)) {
+        refuse(QNetworkReply::ProtocolFailure, tr("Unsupported transfer encoding in reply"));
+        return false;
+    }
     addHeader(name, value);
+    return true;
+}
+
+bool BoundedHttpReply::takeTransferCoding(const QByteArray &value)
+{
+    // Only chunks: any other coding (gzip, deflate, ...) would be unpacked
+    // by curl into memory no read buffer bounds.
+    for (const QByteArray &item : value.split(',')) {
+        const QByteArray coding = item.trimmed();
+        if (coding.isEmpty())
+            continue;
+        if (!sameName(coding, "chunked"))
+            return false;
+        m_chunked = true;
+    }
     return true;
 }
 
@@ -408,10 +463,12 @@ void BoundedHttpReply::addHeader(const QByteArray &name, const QByteArray &value
     const QByteArray key = name.toLower();
     const auto known = m_headerIndex.constFind(key);
     if (known == m_headerIndex.constEnd()) {
+        m_lastHeader = m_headers.size();
         m_headerIndex.insert(key, m_headers.size());
         m_headers.append({name, value});
         return;
     }
+    m_lastHeader = *known;
     QByteArray &joined = m_headers[*known].second;
     joined += (key == "set-cookie" ? "\n" : ", ") + value;
 }
@@ -423,6 +480,7 @@ bool BoundedHttpReply::headEnded()
         m_expectStatusLine = true;
         m_headers.clear();
         m_headerIndex.clear();
+        m_lastHeader = -1;
         return true;
     }
     if (m_chunked && m_length >= 0) {
@@ -533,6 +591,15 @@ void BoundedHttpReply::applyHead()
 
 void BoundedHttpReply::transferDone(CURLcode result)
 {
+    if (m_freshConnection && result == CURLE_ABORTED_BY_CALLBACK && m_refusal == QNetworkReply::NoError) {
+        // Stopped before it was sent: again, on a connection of its own.
+        m_freshConnection = false;
+        m_curlError[0] = '\0';
+        curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, 1L);
+        if (!m_multi->add(m_easy, this))
+            fail(QNetworkReply::UnknownNetworkError, tr("The request could not be started"));
+        return;
+    }
     const QPointer<BoundedHttpReply> alive(this);
     deliver(); // what came with the end
     if (!alive || m_stage != Stage::Running)
@@ -593,9 +660,10 @@ QNetworkReply::NetworkError BoundedHttpReply::errorOf(CURLcode result, QString *
     case CURLE_RECV_ERROR:
         if (tunnelStatus >= 300)
             return errorOfTunnelStatus(tunnelStatus);
-        // A connection that broke; without a system error, a body whose
-        // chunks cannot be read.
-        return systemError != 0 ? QNetworkReply::RemoteHostClosedError : QNetworkReply::ProtocolFailure;
+        // A connection that broke; without a system error of its own, a
+        // body whose chunks cannot be read.
+        return systemError != 0 && systemError != m_connectErrno ? QNetworkReply::RemoteHostClosedError
+                                                                  : QNetworkReply::ProtocolFailure;
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_UNSUPPORTED_PROTOCOL:
         // No status line read: given up on as on a connection that broke,

@@ -65,12 +65,14 @@ private:
     // curl's callbacks: they only collect.
     static size_t onHeader(char *data, size_t size, size_t count, void *reply);
     static size_t onBody(char *data, size_t size, size_t count, void *reply);
+    static int onConnection(void *reply, char *peer, char *local, int peerPort, int localPort);
     static int onProgress(void *reply, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
                           curl_off_t upNow);
     bool takeHeaderLine(const char *data, qint64 size);
     bool headEnded();
     void addHeader(const QByteArray &name, const QByteArray &value);
     bool checkLength(const QByteArray &value);
+    bool takeTransferCoding(const QByteArray &value);
     void refuse(QNetworkReply::NetworkError code, const QString &text);
 
     // CurlTransfer
@@ -101,6 +103,8 @@ private:
     int m_transferTimeoutMs = 0;
     Stage m_stage = Stage::Starting;
     bool m_usesProxy = false;
+    bool m_freshConnection = false; // stopped before sending, to go again on a new connection
+    long m_connectErrno = 0;        // the system error noted before this transfer's connection was ready
 
     // Collected by the callbacks, told of by deliver().
     bool m_progressed = false;
@@ -119,6 +123,7 @@ private:
     QString m_reason;
     QList<QPair<QByteArray, QByteArray>> m_headers;  // in order, repeats joined
     QHash<QByteArray, int> m_headerIndex;           // lower-case name -> m_headers index
+    int m_lastHeader = -1;                           // the m_headers index the last line went into
     qint64 m_length = -1;                            // Content-Length, -1 none
     bool m_chunked = false;
 

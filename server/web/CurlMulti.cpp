@@ -3,6 +3,10 @@
 #include <QSocketNotifier>
 #include <QTimerEvent>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <climits>
 #include <mutex>
@@ -17,6 +21,30 @@ void initCurlOnce()
 }
 
 } // namespace
+
+namespace {
+
+// The port of an IPv4 or IPv6 socket address; -1 for another family.
+int portOf(const sockaddr_storage &address)
+{
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
+    return -1;
+}
+
+} // namespace
+
+std::shared_ptr<CurlMulti> CurlMulti::create()
+{
+    return std::shared_ptr<CurlMulti>(new CurlMulti, [](CurlMulti *multi) {
+        if (multi->m_acting > 0)
+            multi->deleteLater();
+        else
+            delete multi;
+    });
+}
 
 CurlMulti::CurlMulti()
 {
@@ -148,9 +176,28 @@ void CurlMulti::timerEvent(QTimerEvent *event)
 
 void CurlMulti::act(curl_socket_t socket, int events)
 {
+    ++m_acting;
     int running = 0;
     curl_multi_socket_action(m_multi, socket, events, &running);
     afterAction();
+    --m_acting;
+}
+
+bool CurlMulti::idleSocketHasInput(int peerPort, int localPort) const
+{
+    for (const curl_socket_t socket : m_sockets) {
+        sockaddr_storage local{};
+        sockaddr_storage peer{};
+        socklen_t localLength = sizeof local;
+        socklen_t peerLength = sizeof peer;
+        if (::getsockname(socket, reinterpret_cast<sockaddr *>(&local), &localLength) != 0 ||
+            ::getpeername(socket, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0 ||
+            portOf(local) != localPort || portOf(peer) != peerPort)
+            continue;
+        pollfd p{socket, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+    return false;
 }
 
 void CurlMulti::afterAction()

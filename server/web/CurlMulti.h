@@ -12,6 +12,7 @@
 
 #include <QBasicTimer>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -38,7 +39,10 @@ class CurlMulti : public QObject
 public:
     static constexpr long kMaxConnectionsPerServer = 6;
 
-    CurlMulti();
+    // Shared by a manager and its transfers. The last of them to let go may
+    // do so from a slot the multi is calling; the multi is then deleted
+    // once that call has returned.
+    static std::shared_ptr<CurlMulti> create();
     ~CurlMulti() override;
     CurlMulti(const CurlMulti &) = delete;
     CurlMulti &operator=(const CurlMulti &) = delete;
@@ -56,10 +60,20 @@ public:
     // or resumed from outside a socket event.
     void runSoon();
 
+    // The sockets curl has opened for this multi's connections and not yet
+    // closed.
+    void socketOpened(curl_socket_t socket) { m_sockets.insert(socket); }
+    void socketClosed(curl_socket_t socket) { m_sockets.remove(socket); }
+    // Whether the connection from local port `localPort` to peer port
+    // `peerPort` has bytes (or its end) waiting to be read.
+    bool idleSocketHasInput(int peerPort, int localPort) const;
+
 protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    CurlMulti();
+
     struct Watch {
         QSocketNotifier *read = nullptr;
         QSocketNotifier *write = nullptr;
@@ -84,4 +98,6 @@ private:
     QHash<curl_socket_t, Watch> m_watches;
     QList<CurlTransfer *> m_dirty;
     QList<Round *> m_rounds;
+    int m_acting = 0; // depth of act() calls under way
+    QSet<curl_socket_t> m_sockets;
 };

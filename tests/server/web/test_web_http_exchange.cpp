@@ -9,6 +9,8 @@
 #include "BoundedHttpReply.h"
 #include "FakeHttpProxy.h"
 #include "FakeHttpServer.h"
+#include "PackedBody.h"
+#include "ProcessMemory.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -19,14 +21,18 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <QDir>
+#include <QEventLoop>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -255,6 +261,64 @@ QByteArray headOfSize(qint64 bytes)
     return start + QByteArray(int(bytes - start.size() - 4), 'p') + "\r\n\r\n";
 }
 
+// A server that keeps its connections and answers each GET by its path
+// from a table; after the answer to a path with stray bytes, it sends
+// those bytes a little later, in a segment of their own, as a server with
+// a wrong Content-Length or a bug does.
+class StrayBytesPeer : public QTcpServer
+{
+public:
+    void setAnswer(const QByteArray &path, const QByteArray &raw, const QByteArray &stray = QByteArray())
+    {
+        m_answers[path] = {raw, stray};
+    }
+    QString url(const QByteArray &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()) + QString::fromLatin1(path);
+    }
+    int accepted() const { return m_accepted; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        ++m_accepted;
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            for (int end; (end = buffer->indexOf("\r\n\r\n")) >= 0; buffer->remove(0, end + 4)) {
+                const QByteArray path = buffer->left(end).split(' ').value(1);
+                const auto answer = m_answers.value(path);
+                socket->write(answer.first);
+                socket->flush();
+                if (!answer.second.isEmpty()) {
+                    const QPointer<QTcpSocket> alive(socket);
+                    QTimer::singleShot(50, this, [alive, stray = answer.second] {
+                        if (alive)
+                            alive->write(stray);
+                    });
+                }
+            }
+        });
+    }
+
+private:
+    QHash<QByteArray, QPair<QByteArray, QByteArray>> m_answers;
+    int m_accepted = 0;
+};
+
+// Bytes waiting to be read on this process's socket to 127.0.0.1:port, or
+// -1 where there is no such socket.
+int bytesWaitingFrom(quint16 port)
+{
+    const QList<int> sockets = socketsTo(port);
+    int waiting = -1;
+    if (sockets.size() == 1 && ::ioctl(sockets.at(0), FIONREAD, &waiting) != 0)
+        waiting = -1;
+    return waiting;
+}
+
 } // namespace
 
 class TestWebHttpExchange : public QObject
@@ -308,6 +372,31 @@ private slots:
     // The server's name checked against its certificate.
     void httpsNames_data();
     void httpsNames();
+
+    // A header line folded onto the next continues the line before it.
+    void foldedHeaderLines();
+    // Bytes a server sends after an answer of announced length, while its
+    // connection waits in the pool, are never read as the next answer.
+    void strayBytesOnAPooledConnection_data();
+    void strayBytesOnAPooledConnection();
+    // A transfer coding other than chunks is refused before any body is
+    // unpacked: six packed bombs held unread cost no memory.
+    void packedTransferCodingIsRefused();
+    // A bad chunk after a first address that refused is a framing error,
+    // not a broken connection.
+    void badChunkAfterARefusedAddress();
+    // A reply whose user reads slowly holds at most its read buffer size
+    // (and one write of curl's), goes on once read, and ends whole.
+    void readBufferBoundsTheBody();
+    // A body that keeps coming, byte by byte, outlives a transfer time-out
+    // shorter than the whole body.
+    void transferTimeoutRestartsOnProgress();
+    // A reply paused at its read buffer, read and then deleted, leaves
+    // nothing behind that the transfers still running would touch.
+    void pausedReplyReadThenDeleted();
+    // The manager deleted from a reply's slot, with its transfers' delivery
+    // still under way.
+    void managerDeletedFromAReplySlot();
 };
 
 bool TestWebHttpExchange::finished(QNetworkReply *reply)
@@ -443,6 +532,30 @@ void TestWebHttpExchange::answers_data()
     QTest::newRow("headers of the bound") << headOfSize(bound) + "ok" << E::NoError << 200 << QByteArray("ok");
     QTest::newRow("headers a byte over the bound")
         << headOfSize(bound + 1) + "ok" << E::ProtocolFailure << 0 << QByteArray();
+    QTest::newRow("interim heads beyond the bound")
+        << QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(3000) + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"
+        << E::ProtocolFailure << 0 << QByteArray();
+    // Trailer lines of 1 KiB: 60 of them are within the bound, 70 beyond.
+    const QByteArray trailerLine = "X-Trailer: " + QByteArray(1024 - 13, 't') + "\r\n";
+    QTest::newRow("trailer beyond the bound")
+        << chunked + "2\r\nok\r\n0\r\n" + trailerLine.repeated(70) + "\r\n" << E::ProtocolFailure << 200
+        << QByteArray("ok");
+    QTest::newRow("trailer within the bound")
+        << chunked + "2\r\nok\r\n0\r\n" + trailerLine.repeated(60) + "\r\n" << E::NoError << 200 << QByteArray("ok");
+    // Only chunks as transfer coding: curl would unpack any other into
+    // memory that no read buffer bounds. Content codings pass untouched.
+    QTest::newRow("gzip transfer coding")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n") << E::ProtocolFailure << 0
+        << QByteArray();
+    QTest::newRow("gzip transfer coding alone")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nabc") << E::ProtocolFailure << 0
+        << QByteArray();
+    QTest::newRow("chunked in capitals")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n") << E::NoError
+        << 200 << QByteArray("ok");
+    QTest::newRow("gzip content coding passed through")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\n\x1f\x8b\x08\x08")
+        << E::NoError << 200 << QByteArray("\x1f\x8b\x08\x08");
     QTest::newRow("chunk size line never ending")
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1") +
                QByteArray(4096, '0')
@@ -459,7 +572,7 @@ void TestWebHttpExchange::answers()
     QNetworkReply *reply = manager->get(QNetworkRequest(QUrl(server->baseUrl() + "/doc.json")));
     QSignalSpy errors(reply, &QNetworkReply::errorOccurred);
     QVERIFY(finished(reply));
-    QCOMPARE(reply->error(), error);
+    QVERIFY2(reply->error() == error, qPrintable(reply->errorString()));
     QCOMPARE(errors.count(), error == QNetworkReply::NoError ? 0 : 1);
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
     QVERIFY(reply->isOpen());
@@ -755,6 +868,188 @@ void TestWebHttpExchange::httpsNames()
     QVERIFY(finished(reply));
     QCOMPARE(reply->error(), error);
     QCOMPARE(reply->readAll(), error == QNetworkReply::NoError ? QByteArray("encrypted") : QByteArray());
+}
+
+void TestWebHttpExchange::foldedHeaderLines()
+{
+    server->setRawAnswer("/doc.json", "HTTP/1.1 200 OK\r\nA: 1\r\nB: 2\r\nA: 3\r\n cont\r\n\tinued\r\n"
+                                      "Content-Length: 2\r\n\r\nok");
+    QNetworkReply *reply = fetch(server->baseUrl() + "/doc.json");
+    QVERIFY(reply != nullptr);
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->rawHeader("A"), QByteArray("1, 3 cont inued"));
+    QCOMPARE(reply->rawHeader("B"), QByteArray("2"));
+    QCOMPARE(reply->readAll(), QByteArray("ok"));
+}
+
+void TestWebHttpExchange::strayBytesOnAPooledConnection_data()
+{
+    QTest::addColumn<QByteArray>("first");    // the answer to the first request
+    QTest::addColumn<QByteArray>("stray");    // what follows it later
+    QTest::addColumn<QByteArray>("firstBody"); // as the first reply reads it
+    const QByteArray good = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ngood";
+    QTest::newRow("an answer nobody asked for") << good << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nevil")
+                                                << QByteArray("good");
+    // "h\u00e9llo" is five characters in six bytes.
+    QTest::newRow("a length counted in characters")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 5\r\n\r\nh\xc3\xa9ll")
+        << QByteArray("o") << QByteArray("h\xc3\xa9ll");
+}
+
+void TestWebHttpExchange::strayBytesOnAPooledConnection()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, stray);
+    QFETCH(QByteArray, firstBody);
+    StrayBytesPeer peer;
+    QVERIFY(peer.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    peer.setAnswer("/a", first, stray);
+    peer.setAnswer("/b", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ngood");
+    QNetworkReply *a = fetch(peer.url("/a"));
+    QVERIFY(a != nullptr);
+    QCOMPARE(a->error(), QNetworkReply::NoError);
+    QCOMPARE(a->readAll(), firstBody);
+    // The stray bytes wait on the pooled connection.
+    QVERIFY(QTest::qWaitFor([&] { return bytesWaitingFrom(peer.serverPort()) == stray.size(); }, kWaitMs));
+
+    QNetworkReply *b = fetch(peer.url("/b"));
+    QVERIFY(b != nullptr);
+    QCOMPARE(b->error(), QNetworkReply::NoError);
+    QCOMPARE(b->readAll(), QByteArray("good"));
+    QCOMPARE(peer.accepted(), 2);
+    // The connection with the stray bytes is gone; the new one is kept.
+    QTRY_COMPARE_WITH_TIMEOUT(bytesWaitingFrom(peer.serverPort()), 0, kWaitMs);
+}
+
+void TestWebHttpExchange::packedTransferCodingIsRefused()
+{
+    // About 64 KB that unpack to 64 MiB, sent in one chunk.
+    const QByteArray packed = gzipOfZeros(qint64(64) << 20);
+    server->setRawAnswer("/bomb.json", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" +
+                                           QByteArray::number(packed.size(), 16) + "\r\n" + packed + "\r\n0\r\n\r\n");
+    const bool peakReset = resetPeakResident();
+    const long peakBefore = residentKiB("VmHWM:");
+    QList<QNetworkReply *> replies;
+    for (int i = 0; i < 6; ++i) {
+        QNetworkReply *reply = manager->get(QNetworkRequest(QUrl(server->baseUrl() + "/bomb.json")));
+        reply->setReadBufferSize(64 * 1024);
+        replies << reply;
+    }
+    // Each ends, or stops with its read buffer full, unread.
+    for (QNetworkReply *reply : qAsConst(replies))
+        QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished() || reply->bytesAvailable() >= 64 * 1024; }, kWaitMs));
+    const long grownKiB = residentKiB("VmHWM:") - peakBefore;
+    qInfo("peak resident memory grew by %ld KiB%s", grownKiB, peakReset ? "" : " (peak not reset)");
+    QVERIFY(peakBefore > 0);
+    QVERIFY2(grownKiB < 16 * 1024, qPrintable(QString::number(grownKiB)));
+    for (QNetworkReply *reply : qAsConst(replies)) {
+        QVERIFY(reply->isFinished());
+        QCOMPARE(reply->error(), QNetworkReply::ProtocolFailure);
+        QCOMPARE(reply->bytesAvailable(), qint64(0));
+    }
+}
+
+void TestWebHttpExchange::badChunkAfterARefusedAddress()
+{
+    server->setRawAnswer("/doc.json", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                      "2\r\nab\r\n10000000000000003\r\nabc\r\n0\r\n\r\n");
+    const quint16 port = QUrl(server->baseUrl()).port();
+    // Nobody listens on 127.0.0.3 at this port: the first address refuses.
+    manager->setHostAddresses({QStringLiteral("%1:%2:127.0.0.3,127.0.0.1").arg(kName).arg(port)});
+    QNetworkReply *reply = fetch(QStringLiteral("http://%1:%2/doc.json").arg(kName).arg(port));
+    QVERIFY(reply != nullptr);
+    QCOMPARE(reply->error(), QNetworkReply::ProtocolFailure);
+    QCOMPARE(reply->readAll(), QByteArray("ab"));
+}
+
+void TestWebHttpExchange::readBufferBoundsTheBody()
+{
+    // More than the kernel's buffers on both ends hold, so that the server
+    // is held back while the reply is paused.
+    QByteArray body(8 << 20, '\0');
+    for (int i = 0; i < body.size(); ++i)
+        body[i] = char('a' + (i * 7 + i / 4093) % 26);
+    server->setRawAnswer("/big.bin", "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                         "\r\n\r\n" + body);
+    constexpr qint64 kBound = 16 * 1024;
+    constexpr qint64 kCurlWrite = 16 * 1024; // the most curl hands over at once
+    QNetworkReply *reply = manager->get(QNetworkRequest(QUrl(server->baseUrl() + "/big.bin")));
+    reply->setReadBufferSize(kBound);
+    qint64 most = 0;
+    connect(reply, &QNetworkReply::readyRead, this, [&] { most = qMax(most, reply->bytesAvailable()); });
+    // Unread, the body stops at the bound.
+    QVERIFY(QTest::qWaitFor([&] { return reply->bytesAvailable() >= kBound; }, kWaitMs));
+    QTest::qWait(300);
+    most = qMax(most, reply->bytesAvailable());
+    QVERIFY2(most <= kBound + kCurlWrite, qPrintable(QString::number(most)));
+    QVERIFY(!reply->isFinished());
+    // Read, it goes on to its end.
+    QByteArray read;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            most = qMax(most, reply->bytesAvailable());
+            read += reply->readAll();
+            return reply->isFinished() && reply->bytesAvailable() == 0;
+        },
+        30000));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QVERIFY2(most <= kBound + kCurlWrite, qPrintable(QString::number(most)));
+    QCOMPARE(read.size(), body.size());
+    QVERIFY(read == body);
+}
+
+void TestWebHttpExchange::transferTimeoutRestartsOnProgress()
+{
+    // A byte every 100 ms for 2.5 s against a time-out of 1 s.
+    const QByteArray body(25, 'x');
+    server->setTrickleAnswer("/slow.json", body, 100);
+    QNetworkReply *reply = fetch(server->baseUrl() + "/slow.json", 1000);
+    QVERIFY(reply != nullptr);
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->readAll(), body);
+}
+
+void TestWebHttpExchange::pausedReplyReadThenDeleted()
+{
+    const QByteArray body(2 << 20, 'b');
+    server->setRawAnswer("/big.bin", "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                         "\r\n\r\n" + body);
+    for (int round = 0; round < 3; ++round) {
+        QPointer<QNetworkReply> reply = manager->get(QNetworkRequest(QUrl(server->baseUrl() + "/big.bin")));
+        reply->setReadBufferSize(16 * 1024);
+        QVERIFY(QTest::qWaitFor([&] { return reply->bytesAvailable() >= 16 * 1024; }, kWaitMs));
+        // Read and let go from a slot, as a user does: the transfer goes on
+        // from the event loop, and the reply is gone before it has.
+        QEventLoop loop;
+        QTimer::singleShot(0, reply, [&] {
+            QVERIFY(!reply->readAll().isEmpty());
+            reply->deleteLater();
+        });
+        connect(reply, &QObject::destroyed, &loop, [&] { QTimer::singleShot(200, &loop, &QEventLoop::quit); });
+        QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVERIFY(reply.isNull());
+        // The transfers still running are delivered to as ever.
+        QNetworkReply *next = fetch(server->baseUrl() + "/doc.json");
+        QVERIFY(next != nullptr);
+        QCOMPARE(next->error(), QNetworkReply::NoError);
+        next->deleteLater();
+    }
+}
+
+void TestWebHttpExchange::managerDeletedFromAReplySlot()
+{
+    auto *own = new BoundedHttpAccessManager;
+    QPointer<BoundedHttpAccessManager> alive(own);
+    QNetworkReply *first = own->get(QNetworkRequest(QUrl(server->baseUrl() + "/a.json")));
+    own->get(QNetworkRequest(QUrl(server->baseUrl() + "/b.json")));
+    connect(first, &QNetworkReply::finished, this, [own] { delete own; });
+    QVERIFY(QTest::qWaitFor([&] { return alive.isNull(); }, kWaitMs));
+    // The event loop goes on with nothing of the manager left to run.
+    QTest::qWait(100);
+    QNetworkReply *after = fetch(server->baseUrl() + "/doc.json");
+    QVERIFY(after != nullptr);
+    QCOMPARE(after->error(), QNetworkReply::NoError);
 }
 
 QTEST_GUILESS_MAIN(TestWebHttpExchange)
