@@ -1,5 +1,7 @@
 #include "BoundedHttpReply.h"
 
+#include "SystemAuthorities.h"
+
 #include <QLocale>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -303,6 +305,9 @@ bool BoundedHttpReply::configure()
         curl_blob blob{pem.data(), size_t(pem.size()), CURL_BLOB_COPY};
         curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
         curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    } else if (secure) {
+        // The system's authorities, read once for every connection.
+        systemauthorities::use(e);
     }
 #endif
 
