@@ -346,7 +346,7 @@ as_nobody=(unshare -m -- sh -c 'exec 3<"$2" && mount --bind "$1" /tmp &&
   exec setpriv --reuid=65534 --regid=65534 --clear-groups /proc/self/fd/3' sh)
 mkdir -p "$WORK/lock-shared"
 chmod 1777 "$WORK/lock-shared"
-if wrapper_works "another user's lock case" "${as_nobody[@]}" "$WORK/lock-shared"; then
+if wrapper_works "another user's lock and guard cases" "${as_nobody[@]}" "$WORK/lock-shared"; then
   can_as_nobody=yes
 else
   can_as_nobody=no
