@@ -44,7 +44,6 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-
 // An open file, closed with its owner.
 class Fd {
 public:
@@ -329,8 +328,8 @@ bool parseLockInfo(const QByteArray &data, qint64 *pid, QString *program, QStrin
 // process number that another program has taken since is no owner. Neither
 // is this start's own process: a server that ran as the first process of a
 // container and was killed leaves the number that its next start gets again.
-// A process whose program cannot be told (another user's, or no /proc)
-// counts as the owner. Only a lock on this host is looked at this way; the
+// A process whose program cannot be told (another user's, or no /proc), or
+// a file that names no program, counts as the owner. Only a lock on this host is looked at this way; the
 // native lock of a file whose owner runs decides in the end (removeUnheld).
 bool ownerRunning(const LockReading &seen)
 {
@@ -389,7 +388,8 @@ LockReading readLock(const QByteArray &file)
     struct stat after {};
     if (::lstat(file.constData(), &after) != 0 || FileVersion::of(after) != look.version)
         return reading;
-    reading.state = parseLockInfo(data, &reading.pid, &reading.program, &reading.host) ? LockReading::Written : LockReading::Incomplete;
+    reading.state = parseLockInfo(data, &reading.pid, &reading.program, &reading.host) ? LockReading::Written
+                                                                                        : LockReading::Incomplete;
     reading.version = look.version;
     return reading;
 }
