@@ -44,11 +44,6 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-bool processRunning(qint64 pid)
-{
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
-}
-
 // An open file, closed with its owner.
 class Fd {
 public:
@@ -106,20 +101,32 @@ struct FileVersion {
     }
 };
 
+// The file name of the program that a process runs, read from the link
+// /proc/<pid>/exe as QLockFile reads it (without the mark of a program file
+// deleted since it was started); empty when the link cannot be read, and
+// *error then says why.
+QString programOf(const QByteArray &exeLink, int *error = nullptr)
+{
+    char link[PATH_MAX];
+    const ssize_t length = ::readlink(exeLink.constData(), link, sizeof link - 1);
+    if (length <= 0) {
+        if (error)
+            *error = length < 0 ? errno : ENOENT;
+        return QString();
+    }
+    QByteArray exe(link, int(length));
+    static const char deleted[] = " (deleted)";
+    if (exe.endsWith(deleted))
+        exe.chop(int(sizeof deleted - 1));
+    return QFileInfo(QFile::decodeName(exe)).fileName();
+}
+
 // The running program's file name, as QLockFile names the owner of a lock:
 // a server that reads the lock with QLockFile compares it with the name of
 // the process whose number the file holds.
 QByteArray programName()
 {
-    char link[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", link, sizeof link - 1);
-    if (length <= 0)
-        return QByteArray();
-    QByteArray exe(link, int(length));
-    static const char deleted[] = " (deleted)";
-    if (exe.endsWith(deleted))
-        exe.chop(int(sizeof deleted - 1));
-    return QFileInfo(QFile::decodeName(exe)).fileName().toUtf8();
+    return programOf(QByteArrayLiteral("/proc/self/exe")).toUtf8();
 }
 
 // The owner's information, line by line as QLockFile writes it: the process
@@ -209,7 +216,8 @@ struct Look {
         SymbolicLink,
         // A FIFO, a directory, a device, a socket.
         NotRegular,
-        // Cannot be looked at or opened; error holds why.
+        // Cannot be looked at or opened; error holds why (and version what
+        // was seen of a file that cannot be opened).
         Unreadable,
         // A regular file, open for reading in fd.
         Regular,
@@ -239,6 +247,8 @@ Look lookAt(const QByteArray &file)
         look.kind = Look::NotRegular;
         return look;
     }
+    // As seen, until it is opened: the age of a file that cannot be opened.
+    look.version = FileVersion::of(named);
     Fd fd(::open(file.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         // Gone, or a symbolic link put in its place since.
@@ -281,13 +291,15 @@ struct LockReading {
     int error = 0;
     FileVersion version;
     qint64 pid = 0;
-    // Empty when the file does not name it.
+    // The program's and the host's names; empty when the file does not name
+    // them.
+    QString program;
     QString host;
 };
 
 // A line of the owner's information counts only with its end: a file cut
 // short in the middle of a line does not say what the line would have said.
-bool parseLockInfo(const QByteArray &data, qint64 *pid, QString *host)
+bool parseLockInfo(const QByteArray &data, qint64 *pid, QString *program, QString *host)
 {
     const QList<QByteArray> lines = data.split('\n');
     const auto line = [&lines](int i) {
@@ -302,10 +314,37 @@ bool parseLockInfo(const QByteArray &data, qint64 *pid, QString *host)
     *pid = line(0).toLongLong(&ok);
     if (!ok || *pid <= 0)
         return false;
+    program->clear();
     host->clear();
+    if (lines.size() > 2)
+        *program = QString::fromUtf8(line(1));
     if (lines.size() > 3)
         *host = QString::fromUtf8(line(2));
     return true;
+}
+
+// Whether the lock file's owner still runs, as QLockFile tells it: the
+// process the file names runs, and runs the program the file names; a
+// process number that another program has taken since is no owner. Neither
+// is this start's own process: a server that ran as the first process of a
+// container and was killed leaves the number that its next start gets again.
+// A process whose program cannot be told (another user's, or no /proc), or
+// a file that names no program, counts as the owner. Only a lock on this host is looked at this way; the
+// native lock of a file whose owner runs decides in the end (removeUnheld).
+bool ownerRunning(const LockReading &seen)
+{
+    if (seen.pid <= 0 || seen.pid == QCoreApplication::applicationPid())
+        return false;
+    if (::kill(static_cast<pid_t>(seen.pid), 0) != 0 && errno != EPERM)
+        return false;
+    if (seen.program.isEmpty())
+        return true;
+    int error = 0;
+    const QString running = programOf("/proc/" + QByteArray::number(seen.pid) + "/exe", &error);
+    if (running.isEmpty())
+        // Ended meanwhile, or a kernel's own thread: none runs a program.
+        return error != ENOENT || programName().isEmpty();
+    return running == QFileInfo(seen.program).fileName();
 }
 
 LockReading readLock(const QByteArray &file)
@@ -324,6 +363,7 @@ LockReading readLock(const QByteArray &file)
     case Look::Unreadable:
         reading.state = LockReading::Unreadable;
         reading.error = look.error;
+        reading.version = look.version;
         return reading;
     case Look::Regular:
         break;
@@ -348,7 +388,8 @@ LockReading readLock(const QByteArray &file)
     struct stat after {};
     if (::lstat(file.constData(), &after) != 0 || FileVersion::of(after) != look.version)
         return reading;
-    reading.state = parseLockInfo(data, &reading.pid, &reading.host) ? LockReading::Written : LockReading::Incomplete;
+    reading.state = parseLockInfo(data, &reading.pid, &reading.program, &reading.host) ? LockReading::Written
+                                                                                        : LockReading::Incomplete;
     reading.version = look.version;
     return reading;
 }
@@ -415,20 +456,24 @@ public:
     }
 
     Taking take();
-    // After Failed: what stands in the way, or the system's error.
-    QString oddFile() const { return notALockFile(path, odd); }
+    // After Failed: what failed, naming the guard, with the system's error;
+    // empty where the guard cannot be made because the lock file's directory
+    // cannot be written (read-only, or not this user's to write), which
+    // keeps the lock file from being removed as well: error() says why.
+    QString failure() const { return failureText; }
     int error() const { return takeError; }
 
 private:
     QString path;
     QByteArray file;
     Fd fd;
-    LockReading::State odd = LockReading::Gone;
+    QString failureText;
     int takeError = 0;
 };
 
 RemovalGuard::Taking RemovalGuard::take()
 {
+    const QString guard = QDir::toNativeSeparators(path);
     // A guard taken over by another start at the same moment is not chased.
     for (int attempt = 0; attempt < 3; ++attempt) {
         switch (makeLockFile(file, &fd, &takeError)) {
@@ -439,8 +484,14 @@ RemovalGuard::Taking RemovalGuard::take()
         case Making::NotMade:
             break;
         }
-        if (takeError != EEXIST)
+        if (takeError != EEXIST) {
+            // The guard's own failure (its name too long, a full disk)
+            // names the guard.
+            if (takeError != EROFS && takeError != EACCES)
+                failureText = QCoreApplication::translate("SingleInstance", "Cannot create the removal guard %1: %2")
+                                  .arg(guard, systemError(takeError));
             return Failed;
+        }
         const LockReading seen = readLock(file);
         bool stale = false;
         switch (seen.state) {
@@ -448,13 +499,20 @@ RemovalGuard::Taking RemovalGuard::take()
             continue;
         case LockReading::SymbolicLink:
         case LockReading::NotRegular:
-            odd = seen.state;
+            failureText = notALockFile(path, seen.state);
             return Failed;
         case LockReading::Unreadable:
-            // Another user's guard: its owner removes it.
-            return Busy;
+            // Another user's guard, which its owner removes at once; one
+            // left for longer than a removal takes was left by a start that
+            // ended, and this user cannot tell whose it is nor remove it.
+            if (qAbs(seen.version.ageMs()) <= INCOMPLETE_LOCK_MS)
+                return Busy;
+            takeError = seen.error;
+            failureText = QCoreApplication::translate("SingleInstance", "Cannot read the removal guard %1: %2")
+                              .arg(guard, systemError(seen.error));
+            return Failed;
         case LockReading::Written:
-            stale = (seen.host.isEmpty() || seen.host == QSysInfo::machineHostName()) && !processRunning(seen.pid);
+            stale = (seen.host.isEmpty() || seen.host == QSysInfo::machineHostName()) && !ownerRunning(seen);
             break;
         case LockReading::Incomplete:
             break;
@@ -469,6 +527,10 @@ RemovalGuard::Taking RemovalGuard::take()
         case Removal::Busy:
             return Busy;
         case Removal::Failed:
+            // Another user's guard in a directory that keeps each user's
+            // files from the others.
+            failureText = QCoreApplication::translate("SingleInstance", "Cannot remove the stale removal guard %1: %2")
+                              .arg(guard, systemError(takeError));
             return Failed;
         }
     }
@@ -503,8 +565,9 @@ Removal removeStale(const QString &path, const LockReading &stale, QString *fail
     case RemovalGuard::Busy:
         return Removal::Busy;
     case RemovalGuard::Failed:
-        // Where no guard can be made, the lock file cannot be removed either.
-        *failure = guard.oddFile();
+        // Where the directory keeps the guard from being made, the lock
+        // file cannot be removed either: its removal is what failed.
+        *failure = guard.failure();
         if (failure->isEmpty())
             *failure = removalFailure(path, stale, systemError(guard.error()));
         return Removal::Failed;
@@ -588,7 +651,7 @@ SingleInstance::Result SingleInstance::acquire(const Pause &pause)
             return Failed;
         case LockReading::Written:
             // A lock that another machine holds counts as held.
-            if ((!seen.host.isEmpty() && seen.host != QSysInfo::machineHostName()) || processRunning(seen.pid))
+            if ((!seen.host.isEmpty() && seen.host != QSysInfo::machineHostName()) || ownerRunning(seen))
                 return HeldByRunningInstance;
             stale = true;
             break;

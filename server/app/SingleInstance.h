@@ -1,9 +1,10 @@
 // The server runs once per machine: a lock file named after the instance
 // name marks the running server, which holds the file's native lock for as
 // long as it runs. A lock left by a process that no longer runs does not
-// block a new start, nor does one left empty or cut short by a start that
-// ended before writing it; one whose native lock a live process holds always
-// does, whatever the file says.
+// block a new start (nor one whose process number another program, or this
+// start, has taken since), nor does one left empty or cut short by a start
+// that ended before writing it; one whose native lock a live process holds
+// always does, whatever the file says.
 //
 // The file is the one Qt's QLockFile makes (the process number, program name,
 // host name, machine and boot ids, a line each, under the file's native
@@ -49,8 +50,9 @@ public:
     // goes through pause, and a false answer ends it with Stopped.
     Result acquire(const Pause &pause = Pause());
     QString lockFilePath() const { return path; }
-    // After Failed: what failed, with the lock file's path and the system's
-    // error.
+    // After Failed: what failed, with the path of the file in the way (the
+    // lock file, or the guard beside it under which a stale one is removed)
+    // and the system's error.
     QString failure() const { return failureText; }
 
     static QString defaultDirectory();

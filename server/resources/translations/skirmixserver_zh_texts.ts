@@ -589,6 +589,18 @@
         <source>The lock file %1 is a symbolic link</source>
         <translation>锁文件 %1 是符号链接</translation>
     </message>
+    <message>
+        <source>Cannot create the removal guard %1: %2</source>
+        <translation>无法创建删除保护文件 %1：%2</translation>
+    </message>
+    <message>
+        <source>Cannot read the removal guard %1: %2</source>
+        <translation>无法读取删除保护文件 %1：%2</translation>
+    </message>
+    <message>
+        <source>Cannot remove the stale removal guard %1: %2</source>
+        <translation>无法删除遗留的删除保护文件 %1：%2</translation>
+    </message>
 </context>
 <context>
     <name>SkirmixServeSerialPortManager</name>

@@ -4,12 +4,15 @@
 # log file whose last line is the exit line, and ends within a bound with its
 # side windows open. Its single-instance lock, case by case: a second start
 # while one runs is refused with exit code 0, and so is one while a live
-# process holds the lock file's native lock, whatever the file says; a lock
-# left by a killed instance is taken over, and so is one left empty or
-# unparsable once it is a few seconds old; a lock file that cannot be made,
-# read or taken over, or that is not a regular file (a FIFO, a symbolic link
-# wherever it points), ends the start with exit code 1 and the file and the
-# system's error, nothing created. A stale lock and a FIFO swapped at the
+# process holds the lock file's native lock, whatever the file says (the
+# running server's, seen from another process namespace); a lock left by a
+# killed instance is taken over, and so is one whose process number another
+# program or the start itself has now, and one left empty or unparsable once
+# it is a few seconds old; a lock file, or a removal guard beside it, that
+# cannot be made, read or taken over, or that is not a regular file (a FIFO,
+# a symbolic link wherever it points), ends the start with exit code 1 and
+# that file and the system's error, nothing created. A file put in place of
+# the running server's lock file stays when the server ends. A stale lock and a FIFO swapped at the
 # lock file's path while starts run hang none of them. A stop signal while
 # the start waits for another start's lock file ends it within seconds.
 # With the message boxes on, it ends cleanly when stopped while any box or
@@ -343,11 +346,18 @@ as_nobody=(unshare -m -- sh -c 'exec 3<"$2" && mount --bind "$1" /tmp &&
   exec setpriv --reuid=65534 --regid=65534 --clear-groups /proc/self/fd/3' sh)
 mkdir -p "$WORK/lock-shared"
 chmod 1777 "$WORK/lock-shared"
-if wrapper_works "another user's lock case" "${as_nobody[@]}" "$WORK/lock-shared"; then
+if wrapper_works "another user's lock and guard cases" "${as_nobody[@]}" "$WORK/lock-shared"; then
   can_as_nobody=yes
 else
   can_as_nobody=no
 fi
+# Runs the program as the first process of a process namespace of its own,
+# where no process of this script's namespace is seen (in a user namespace
+# that maps this user as root, where this user may not make one otherwise).
+# Followed by the program.
+pid_ns=(unshare --pid --fork --kill-child --)
+"${pid_ns[@]}" "$(type -P true)" 2>/dev/null || pid_ns=(unshare --user --map-root-user --pid --fork --kill-child --)
+if wrapper_works "other process namespace case" "${pid_ns[@]}"; then can_pid_ns=yes; else can_pid_ns=no; fi
 
 # Holds the native lock of the given file in a process of this script until
 # end_holder, as a lock's owner holds it on its file for as long as it runs:
@@ -371,6 +381,15 @@ hold_file() { # file
 # user's lock file that cannot be read and a FIFO in the lock file's place
 # are failed starts.
 refused_start held "$WORK/lock" 0 'Server Instance Already exists!'
+# The running server holds its lock file's native lock: a start in another
+# process namespace, where the process number in the file is no process, is
+# refused all the same, and the server's lock file stays its own.
+if [ $can_pid_ns = yes ]; then
+  cp -p "$WORK/lock/$LOCK_FILE" "$WORK/lock-running.before"
+  refused_start other-pid-namespace "$WORK/lock" 0 'Server Instance Already exists!' "${pid_ns[@]}"
+  cmp -s "$WORK/lock/$LOCK_FILE" "$WORK/lock-running.before" && [ "$(head -n 1 "$WORK/lock/$LOCK_FILE")" = "$pid" ] ||
+    { echo "other-pid-namespace: the running server's lock file was taken over"; ls -l "$WORK/lock"; exit 1; }
+fi
 refused_start missing /proc/no-such-dir 1 \
   "Cannot create the lock file /proc/no-such-dir/$LOCK_FILE: No such file or directory"
 if [ $can_read_only = yes ]; then
@@ -444,6 +463,35 @@ for odd in "FIFO:is not a regular file" "link:is a symbolic link"; do
   refused_start "guard-${odd%%:*}" "$dir" 1 "The lock file $dir/$LOCK_FILE.rmlock ${odd#*:}"
   [ -f "$dir/$LOCK_FILE" ] || { echo "guard-${odd%%:*}: the stale lock file has gone"; exit 1; }
 done
+# A guard whose path is too long for the system, where the lock file's is
+# not, ends the start, naming the guard; the stale lock file stays.
+long="$WORK/lock-long"
+while ((${#long} + 201 <= 4062)); do long="$long/$(printf 'd%.0s' $(seq 1 200))"; done
+long="$long/$(printf 'e%.0s' $(seq 1 $((4064 - ${#long} - 1))))"
+mkdir -p "$long"
+printf '%s\nSkirmixServer\n%s\n' "$(sh -c 'echo $$')" "$(hostname)" >"$long/$LOCK_FILE"
+refused_start guard-too-long "$long" 1 "Cannot create the removal guard $long/$LOCK_FILE.rmlock: File name too long"
+[ -f "$long/$LOCK_FILE" ] || { echo "guard-too-long: the stale lock file has gone"; exit 1; }
+# Another user's guard left beside a stale lock file in a shared /tmp, which
+# this user may not remove: the start fails, naming the guard, whether it
+# can read it (it names a process that has ended) or not (left longer than
+# a removal takes); the guard and the stale lock file stay.
+if [ $can_as_nobody = yes ]; then
+  for mode in 644:"Cannot remove the stale removal guard /tmp/$LOCK_FILE.rmlock: Operation not permitted" \
+    600:"Cannot read the removal guard /tmp/$LOCK_FILE.rmlock: Permission denied"; do
+    dir="$WORK/lock-shared-guard-${mode%%:*}"
+    mkdir -p "$dir"
+    chmod 1777 "$dir"
+    printf '%s\nSkirmixServer\n%s\n' "$(sh -c 'echo $$')" "$(hostname)" >"$dir/$LOCK_FILE"
+    chown 65534:65534 "$dir/$LOCK_FILE"
+    printf '%s\nSkirmixServer\n%s\n' "$(sh -c 'echo $$')" "$(hostname)" >"$dir/$LOCK_FILE.rmlock"
+    chmod "${mode%%:*}" "$dir/$LOCK_FILE.rmlock"
+    touch -d '-1 minute' "$dir/$LOCK_FILE.rmlock"
+    refused_start "others-guard-${mode%%:*}" /tmp 1 "${mode#*:}" "${as_nobody[@]}" "$dir"
+    [ -f "$dir/$LOCK_FILE" ] && [ -f "$dir/$LOCK_FILE.rmlock" ] ||
+      { echo "others-guard-${mode%%:*}: the stale lock file or the guard has gone"; ls -l "$dir"; exit 1; }
+  done
+fi
 # A stop while the start waits for another start's lock file.
 stopped_waiting TERM
 stopped_waiting INT
@@ -459,6 +507,16 @@ for _ in $(seq 1 400); do grep -q '^side windows open' "$WORK/console-2.txt" && 
 grep -q '^side windows open' "$WORK/console-2.txt" || { echo "side windows not opened"; cat "$WORK/console-2.txt"; exit 1; }
 stop_server TERM "$WORK/console-2.txt" 15
 check_log 2 "$WORK/console-2.txt"
+
+# A file put in place of the running server's lock file is not the server's
+# to remove: it stays when the server ends.
+start_server "$SERVER" "$WORK/console-replaced.txt"
+printf 'another file\n' >"$WORK/lock/$LOCK_FILE.other"
+mv -f "$WORK/lock/$LOCK_FILE.other" "$WORK/lock/$LOCK_FILE"
+stop_server TERM "$WORK/console-replaced.txt" 20
+[ "$(cat "$WORK/lock/$LOCK_FILE" 2>/dev/null)" = "another file" ] ||
+  { echo "replaced: the file put in the lock file's place was removed"; ls -l "$WORK/lock"; exit 1; }
+rm -f "$WORK/lock/$LOCK_FILE"
 
 # 4. A killed server leaves its lock file behind; the next start is not blocked.
 start_server "$SERVER" "$WORK/console-3.txt"
@@ -611,6 +669,38 @@ swapped_lock() { # case: "guard free" or "guard held"
 }
 swapped_lock "guard held"
 swapped_lock "guard free"
+
+# A lock file whose process number another program has taken since (here a
+# sleep of this script's), or that names the start's own process (as the
+# first process of a container, restarted after a kill, gets it again), was
+# left by a server that no longer runs: the start takes it over at once, and
+# the file becomes its own. One whose process still runs the program it
+# names is that program's, and the start is refused.
+PROGRAM=$(basename "$SERVER_EXE")
+sleep 600 &
+sleeper=$!
+side_pids+=("$sleeper")
+for _ in $(seq 1 400); do [ "$(readlink "/proc/$sleeper/exe")" != "$(readlink /proc/$$/exe)" ] && break; sleep 0.05; done
+SLEEP_PROGRAM=$(basename "$(readlink "/proc/$sleeper/exe")")
+taken_over_lock() { # case name, [start_server program and arguments...]
+  local file="$WORK/lock/$LOCK_FILE" console="$WORK/console-taken-over-$1.txt"
+  start_server "${2:-$SERVER}" "$console" "${@:3}"
+  [ "$(head -n 1 "$file")" = "$pid" ] && [ "$(sed -n 2p "$file")" = "$PROGRAM" ] && [ "$(wc -l <"$file")" -eq 5 ] ||
+    { echo "$1: lock file not the server's own"; cat "$file"; exit 1; }
+  stop_server TERM "$console" 20
+}
+printf '%s\n%s\n%s\n' "$sleeper" "$PROGRAM" "$(hostname)" >"$WORK/lock/$LOCK_FILE"
+taken_over_lock reused-pid
+# The shell writes its own process number into the lock file and becomes
+# the server, which keeps it.
+taken_over_lock own-pid bash -c 'printf "%s\n%s\n%s\n" $$ "$1" "$(hostname)" >"$SKIRMIX_LOCK_DIR/$2" && exec "$3"' \
+  sh "$PROGRAM" "$LOCK_FILE" "$SERVER"
+printf '%s\n%s\n%s\n' "$sleeper" "$SLEEP_PROGRAM" "$(hostname)" >"$WORK/lock/$LOCK_FILE"
+cp -p "$WORK/lock/$LOCK_FILE" "$WORK/lock-sleeper.before"
+refused_start live-pid-same-program "$WORK/lock" 0 'Server Instance Already exists!'
+cmp -s "$WORK/lock/$LOCK_FILE" "$WORK/lock-sleeper.before" ||
+  { echo "live-pid-same-program: the lock file was taken over"; cat "$WORK/lock/$LOCK_FILE"; exit 1; }
+end_side
 
 incomplete_lock empty '' '-1 minute'
 incomplete_lock garbage $'garbage\nno process\n' '-1 minute'

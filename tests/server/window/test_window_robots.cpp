@@ -5,7 +5,8 @@
 // the heartbeat sends its packages and the clock, a whole match ends by a
 // kill with its rows committed to the database in the working directory, a
 // hero's landing on the island lights the arrow in any match state, and its
-// first-landing time counts from the fight's start into the team's row.
+// first-landing time counts from the fight's start into the team's row (0: 0
+// for a landing before the fight, in the preparation as well).
 // The match clock, the identity clock and the heartbeat are stepped.
 #include "ClientPackage.h"
 #include "GameStatus.h"
@@ -201,6 +202,7 @@ private slots:
     void islandLandingLightsTheArrowInEveryMatchState();
     void firstLandingTimeCountsFromTheFightsStart_data();
     void firstLandingTimeCountsFromTheFightsStart();
+    void landingInThePreparationCountsAtZero();
 
 private:
     // Relays of status reports of robot id (CLIENT_CMD_ROBOT_STATUS) since from.
@@ -814,6 +816,33 @@ void TestWindowRobots::firstLandingTimeCountsFromTheFightsStart()
     QCOMPARE(rows[1][1].toString(), firstLanded);
     QCOMPARE(rows[0][0].toInt(), 2);
     QVERIFY(rows[0][1].toString().isEmpty());
+    ui->BTN_RESET->click();
+}
+
+// A landing in the preparation, before this match's fight has begun, counts
+// at 0: 0 however far into the preparation it comes: the match clock then
+// counts from the preparation's own start, seconds that are no fight's.
+void TestWindowRobots::landingInThePreparationCountsAtZero()
+{
+    auto *ui = access->ui();
+    ui->BTN_RESET->click();
+    QCOMPARE(int(access->gameStatus().game_state), int(GAME_STATE_READY));
+    access->winConditionEnabled() = {0, 0, 0, 0, 0};
+    const RobotStatistics &hero = access->robotStatistics(1);
+    const float islandX = 14.0f, islandY = 7.5f;
+
+    ui->BTN_3MIN->click();
+    QCOMPARE(int(access->gameStatus().game_state), int(GAME_STATE_PREPARING));
+    reportAndWait(HERO_2, 0x202, 5000);
+    QVERIFY(hero.firstLanded().isEmpty());
+    // Seven seconds into the preparation the hero lands.
+    stepMatchClock(7000);
+    QCOMPARE(int(access->gameStatus().game_state), int(GAME_STATE_PREPARING));
+    QVERIFY(!access->clock().fightHasStarted());
+    QVERIFY(access->clock().elapsedMs() >= 7000);
+    reportAndWait(HERO_2, 0x202, 5000, islandX, islandY);
+    QCOMPARE(int(hero.ascend_island_num), 1);
+    QCOMPARE(hero.firstLanded(), QStringLiteral("0: 0"));
     ui->BTN_RESET->click();
 }
 
