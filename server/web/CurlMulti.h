@@ -1,8 +1,11 @@
 // One libcurl multi handle run from the Qt event loop of the thread that made
 // it: curl's sockets are watched with socket notifiers and its time-outs with
 // a single-shot timer. Its transfers share curl's pool of connections (kept
-// alive and reused, at most kMaxConnectionsPerServer at once to one server,
-// further transfers queued) and its cache of resolved names.
+// alive and reused, at most kMaxConnectionsPerServer at once, further
+// transfers queued) and its cache of resolved names. curl counts connections
+// per host it connects to, which through a proxy is the proxy, so a multi is
+// meant for the transfers to one server: the bound then holds per server
+// whether a proxy is used or not.
 //
 // Transfers only collect bytes in curl's callbacks. What they tell their
 // users (signals, the end of a transfer) happens in deliver(), which the

@@ -3,6 +3,9 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QUrl>
+
+#include <utility>
 
 FakeHttpProxy::FakeHttpProxy(QObject *parent)
     : QObject(parent)
@@ -46,6 +49,8 @@ void FakeHttpProxy::onReadyRead(QTcpSocket *client)
         return;
     it->append(client->readAll());
     for (;;) {
+        if (m_held.contains(client))
+            return; // the next request waits for the held one's answer
         QByteArray &buffer = m_buffers[client];
         const int headEnd = buffer.indexOf("\r\n\r\n");
         if (headEnd < 0)
@@ -76,9 +81,30 @@ void FakeHttpProxy::onReadyRead(QTcpSocket *client)
             tunnel(client, parts.value(1), rest);
             return;
         }
-        const QByteArray answer = kProxyBody;
-        client->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                      QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
+        if (!m_heldHost.isEmpty() && QUrl(QString::fromLatin1(parts.value(1))).host().toLatin1() == m_heldHost) {
+            m_held.append(client);
+            return;
+        }
+        answer(client);
+    }
+}
+
+void FakeHttpProxy::answer(QTcpSocket *client)
+{
+    const QByteArray body = kProxyBody;
+    client->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+                  "\r\n\r\n" + body);
+}
+
+void FakeHttpProxy::releaseHeld()
+{
+    m_heldHost.clear();
+    const QList<QPointer<QTcpSocket>> held = std::exchange(m_held, {});
+    for (const QPointer<QTcpSocket> &client : held) {
+        if (!client)
+            continue;
+        answer(client);
+        onReadyRead(client); // what it sent meanwhile
     }
 }
 

@@ -3,12 +3,14 @@
 // ("GET http://host:port/path") it answers itself, 200 with the body
 // kProxyBody; a CONNECT it refuses with 403, as a proxy does that tunnels
 // only to port 443, or, when told to, tunnels to that port on 127.0.0.1.
+// When told to, it holds the requests for one host.
 #pragma once
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
 
@@ -28,6 +30,12 @@ public:
     QString url() const;
     void setTunnels(bool tunnels) { m_tunnels = tunnels; }
 
+    // Requests in absolute form for `host` are kept unanswered until
+    // releaseHeld(), which answers them and stops holding.
+    void setHeldHost(const QByteArray &host) { m_heldHost = host; }
+    int heldCount() const { return m_held.size(); }
+    void releaseHeld();
+
     // "GET http://competition.test:4000/x HTTP/1.1", "CONNECT host:443 HTTP/1.1", ...
     QList<QByteArray> requestLines() const { return m_lines; }
     QList<QByteArray> bodies() const { return m_bodies; }
@@ -35,12 +43,15 @@ public:
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *client);
+    void answer(QTcpSocket *client);
     void tunnel(QTcpSocket *client, const QByteArray &target, const QByteArray &early);
 
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers; // clients not tunnelled
     QList<QTcpSocket *> m_sockets;              // every socket this proxy opened or took
+    QList<QPointer<QTcpSocket>> m_held;
     QList<QByteArray> m_lines;
     QList<QByteArray> m_bodies;
     bool m_tunnels = false;
+    QByteArray m_heldHost;
 };

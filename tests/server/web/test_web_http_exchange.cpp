@@ -297,6 +297,9 @@ private slots:
     // http_proxy, https_proxy, no_proxy as the access manager uses them.
     void proxies_data();
     void proxies();
+    // Through one proxy too, each server has six connections and a queue
+    // of its own: one that holds its requests holds up no other.
+    void connectionsPerServerThroughAProxy();
     // No byte for the transfer time-out: aborted as canceled, closed.
     void transferTimeout();
     // Nobody listens; a name that does not resolve.
@@ -660,6 +663,36 @@ void TestWebHttpExchange::proxies()
         if (post)
             QCOMPARE(proxy.bodies().value(0), QByteArray("{\"a\":1}"));
     }
+}
+
+void TestWebHttpExchange::connectionsPerServerThroughAProxy()
+{
+    constexpr int kRequests = 8;
+    FakeHttpProxy proxy;
+    QVERIFY(proxy.listen());
+    proxy.setHeldHost("competition.test");
+    qputenv("http_proxy", proxy.url().toLatin1());
+    QList<QNetworkReply *> replies;
+    for (int i = 0; i < kRequests; ++i)
+        replies << manager->get(QNetworkRequest(QUrl(QStringLiteral("http://competition.test:4000/game_hp.json"))));
+    // Six connections carry six requests to the held server; the others wait.
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.heldCount(), 6, kWaitMs);
+    // Another server through the same proxy is not held up.
+    QNetworkReply *elsewhere = fetch(QStringLiteral("http://live.test:4000/live.json"));
+    QVERIFY2(elsewhere != nullptr, "a request to another server waits for the held one's");
+    QCOMPARE(elsewhere->error(), QNetworkReply::NoError);
+    QCOMPARE(elsewhere->readAll(), QByteArray(FakeHttpProxy::kProxyBody));
+    QCOMPARE(proxy.heldCount(), 6);
+    for (QNetworkReply *reply : qAsConst(replies))
+        QVERIFY(!reply->isFinished());
+
+    proxy.releaseHeld();
+    for (QNetworkReply *reply : qAsConst(replies)) {
+        QVERIFY(finished(reply));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), QByteArray(FakeHttpProxy::kProxyBody));
+    }
+    QCOMPARE(proxy.requestLines().size(), kRequests + 1);
 }
 
 void TestWebHttpExchange::transferTimeout()
