@@ -233,6 +233,10 @@ bool BoundedHttpReply::configure()
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     // A proxy's answer to CONNECT is the proxy's, not the server's head.
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // Each time the request goes out, again when curl answers a proxy's
+    // challenge, onPrereq is told.
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &BoundedHttpReply::onPrereq);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
 
     if (operation() == QNetworkAccessManager::PostOperation) {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
@@ -309,6 +313,13 @@ bool BoundedHttpReply::configure()
         if (!proxy.user().isEmpty()) {
             curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxy.user().toUtf8().constData());
             curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy.password().toUtf8().constData());
+            // As the access manager does, credentials go to an HTTP proxy
+            // only once it asks for them (407), in the strongest scheme it
+            // offers: with more than one scheme allowed, curl's first
+            // request carries none.
+            m_proxyCredentials = proxy.type() != QNetworkProxy::Socks5Proxy;
+            curl_easy_setopt(e, CURLOPT_PROXYAUTH,
+                             CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM | CURLAUTH_NEGOTIATE);
         }
     }
     return true;
@@ -461,6 +472,39 @@ int BoundedHttpReply::onProgress(void *reply, curl_off_t, curl_off_t, curl_off_t
     return 0;
 }
 
+int BoundedHttpReply::onPrereq(void *reply, char *, char *, int, int)
+{
+    static_cast<BoundedHttpReply *>(reply)->requestGoesOut();
+    return CURL_PREREQFUNC_OK;
+}
+
+void BoundedHttpReply::requestGoesOut()
+{
+    // The connection (and any tunnel) is ready and the request goes out,
+    // again when curl answers a proxy's challenge with credentials: the
+    // head read before, never told (headHeld()), was not the reply's.
+    if (m_headTold)
+        return;
+    m_expectStatusLine = true;
+    m_headComplete = false;
+    m_status = 0;
+    m_reason.clear();
+    m_headers.clear();
+    m_headerIndex.clear();
+    m_length = -1;
+    m_chunked = false;
+    m_trailerBytes = 0;
+}
+
+// A proxy's 407 while the proxy has credentials may be a challenge that curl
+// answers with a new request (passing over its body), or the final answer,
+// which a body byte or the end of the transfer shows: until then it is not
+// told.
+bool BoundedHttpReply::headHeld() const
+{
+    return m_status == 407 && m_proxyCredentials && m_received == 0 && !m_ending;
+}
+
 void BoundedHttpReply::refuse(QNetworkReply::NetworkError code, const QString &text)
 {
     m_refusal = code;
@@ -479,7 +523,7 @@ void BoundedHttpReply::deliver()
         restartTransferTimer();
     }
     const QPointer<BoundedHttpReply> alive(this);
-    if (m_headComplete && !m_headTold) {
+    if (m_headComplete && !m_headTold && !headHeld()) {
         m_headTold = true;
         applyHead();
         emit metaDataChanged();
@@ -534,6 +578,7 @@ void BoundedHttpReply::applyHead()
 void BoundedHttpReply::transferDone(CURLcode result)
 {
     const QPointer<BoundedHttpReply> alive(this);
+    m_ending = true;
     deliver(); // what came with the end
     if (!alive || m_stage != Stage::Running)
         return;

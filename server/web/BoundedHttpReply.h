@@ -30,10 +30,10 @@ class BoundedHttpReply : public QNetworkReply, private CurlTransfer
     Q_OBJECT
 public:
     // The status line and every header line of a reply (those of interim
-    // 1xx answers included), line ends counted: a reply whose headers have
-    // not ended within this many bytes fails with ProtocolFailure and its
-    // connection is closed. Lines after a chunked body count apart, with
-    // the same bound.
+    // 1xx answers and of a proxy's challenges included), line ends counted:
+    // a reply whose headers have not ended within this many bytes fails
+    // with ProtocolFailure and its connection is closed. Lines after a
+    // chunked body count apart, with the same bound.
     static constexpr qint64 kMaxHeadBytes = 64 * 1024;
 
     // `body`: what a POST sends (empty for a GET). `hostAddresses`: names
@@ -67,6 +67,9 @@ private:
     static size_t onBody(char *data, size_t size, size_t count, void *reply);
     static int onProgress(void *reply, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
                           curl_off_t upNow);
+    static int onPrereq(void *reply, char *serverAddress, char *localAddress, int serverPort, int localPort);
+    void requestGoesOut();
+    bool headHeld() const;
     bool takeHeaderLine(const char *data, qint64 size);
     bool headEnded();
     void addHeader(const QByteArray &name, const QByteArray &value);
@@ -101,6 +104,7 @@ private:
     int m_transferTimeoutMs = 0;
     Stage m_stage = Stage::Starting;
     bool m_usesProxy = false;
+    bool m_proxyCredentials = false; // an HTTP proxy with a user name
 
     // Collected by the callbacks, told of by deliver().
     bool m_progressed = false;
@@ -110,6 +114,7 @@ private:
     QString m_refusalText;
 
     // The head being read: an interim answer's is dropped at its end.
+    bool m_ending = false; // curl has ended the transfer
     qint64 m_headBytes = 0;
     qint64 m_trailerBytes = 0;
     bool m_expectStatusLine = true;

@@ -1,11 +1,39 @@
 #include "FakeHttpProxy.h"
 
+#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QUrl>
 
 #include <utility>
+
+namespace {
+
+const QByteArray kRealm = "proxy.test";
+const QByteArray kNonce = "6f1c0b6a4f3e2d19a8b7c6d5e4f30211";
+
+QByteArray md5Hex(const QByteArray &text)
+{
+    return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
+}
+
+// The parameters of a Digest answer: name="value" or name=value, by name.
+QHash<QByteArray, QByteArray> digestParameters(const QByteArray &text)
+{
+    QHash<QByteArray, QByteArray> found;
+    static const QRegularExpression parameter(QStringLiteral("(\\w+)=(?:\"([^\"]*)\"|([^,\\s]*))"));
+    auto it = parameter.globalMatch(QString::fromLatin1(text));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString value = m.capturedStart(2) >= 0 ? m.captured(2) : m.captured(3);
+        found.insert(m.captured(1).toLatin1().toLower(), value.toLatin1());
+    }
+    return found;
+}
+
+} // namespace
 
 FakeHttpProxy::FakeHttpProxy(QObject *parent)
     : QObject(parent)
@@ -30,6 +58,15 @@ bool FakeHttpProxy::listen()
 QString FakeHttpProxy::url() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+}
+
+void FakeHttpProxy::setAuthentication(Authentication scheme, const QByteArray &user, const QByteArray &password,
+                                      bool closes)
+{
+    m_authentication = scheme;
+    m_user = user;
+    m_password = password;
+    m_closesAfterChallenge = closes;
 }
 
 void FakeHttpProxy::onNewConnection()
@@ -58,9 +95,13 @@ void FakeHttpProxy::onReadyRead(QTcpSocket *client)
         const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
         const QByteArray requestLine = lines.value(0).trimmed();
         int length = 0;
+        QByteArray credentials;
         for (const QByteArray &line : lines) {
-            if (line.toLower().startsWith("content-length:"))
+            const QByteArray lower = line.toLower();
+            if (lower.startsWith("content-length:"))
                 length = line.mid(15).trimmed().toInt();
+            else if (lower.startsWith("proxy-authorization:"))
+                credentials = line.mid(20).trimmed();
         }
         if (buffer.size() < headEnd + 4 + length)
             return;
@@ -69,7 +110,16 @@ void FakeHttpProxy::onReadyRead(QTcpSocket *client)
         buffer = rest;
         m_lines.append(requestLine);
         m_bodies.append(body);
+        m_authorizations.append(credentials);
         const QList<QByteArray> parts = requestLine.split(' ');
+        if (!authorized(parts.value(0), credentials)) {
+            challenge(client);
+            if (!m_closesAfterChallenge)
+                continue;
+            client->disconnectFromHost();
+            m_buffers.remove(client);
+            return;
+        }
         if (parts.value(0) == "CONNECT") {
             if (!m_tunnels) {
                 client->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -87,6 +137,42 @@ void FakeHttpProxy::onReadyRead(QTcpSocket *client)
         }
         answer(client);
     }
+}
+
+bool FakeHttpProxy::authorized(const QByteArray &method, const QByteArray &credentials) const
+{
+    switch (m_authentication) {
+    case Authentication::None:
+        return true;
+    case Authentication::Basic:
+        return credentials == "Basic " + (m_user + ':' + m_password).toBase64();
+    case Authentication::Digest: {
+        if (!credentials.startsWith("Digest "))
+            return false;
+        const QHash<QByteArray, QByteArray> p = digestParameters(credentials.mid(7));
+        if (p.value("username") != m_user || p.value("realm") != kRealm || p.value("nonce") != kNonce ||
+            p.value("qop") != "auth" || p.value("nc").isEmpty() || p.value("cnonce").isEmpty())
+            return false;
+        const QByteArray ha1 = md5Hex(m_user + ':' + kRealm + ':' + m_password);
+        const QByteArray ha2 = md5Hex(method + ':' + p.value("uri"));
+        const QByteArray expected =
+            md5Hex(ha1 + ':' + kNonce + ':' + p.value("nc") + ':' + p.value("cnonce") + ":auth:" + ha2);
+        return p.value("response") == expected;
+    }
+    }
+    return false;
+}
+
+void FakeHttpProxy::challenge(QTcpSocket *client)
+{
+    const QByteArray offer = m_authentication == Authentication::Basic
+                                 ? "Basic realm=\"" + kRealm + '"'
+                                 : "Digest realm=\"" + kRealm + "\", nonce=\"" + kNonce +
+                                       "\", qop=\"auth\", algorithm=MD5";
+    const QByteArray text = "proxy credentials needed";
+    client->write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: " + offer +
+                  "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(text.size()) +
+                  (m_closesAfterChallenge ? "\r\nConnection: close" : "") + "\r\n\r\n" + text);
 }
 
 void FakeHttpProxy::answer(QTcpSocket *client)

@@ -34,6 +34,8 @@
 #include <cstdio>
 #include <memory>
 
+Q_DECLARE_METATYPE(FakeHttpProxy::Authentication)
+
 namespace {
 
 constexpr int kWaitMs = 10000;
@@ -300,6 +302,10 @@ private slots:
     // Through one proxy too, each server has six connections and a queue
     // of its own: one that holds its requests holds up no other.
     void connectionsPerServerThroughAProxy();
+    // A proxy that asks for credentials gets them only then, in the scheme
+    // it offers; its challenge is never taken for the reply's head.
+    void proxyAuthentication_data();
+    void proxyAuthentication();
     // No byte for the transfer time-out: aborted as canceled, closed.
     void transferTimeout();
     // Nobody listens; a name that does not resolve.
@@ -693,6 +699,98 @@ void TestWebHttpExchange::connectionsPerServerThroughAProxy()
         QCOMPARE(reply->readAll(), QByteArray(FakeHttpProxy::kProxyBody));
     }
     QCOMPARE(proxy.requestLines().size(), kRequests + 1);
+}
+
+void TestWebHttpExchange::proxyAuthentication_data()
+{
+    QTest::addColumn<FakeHttpProxy::Authentication>("scheme"); // what the proxy asks for
+    QTest::addColumn<bool>("closes");                          // the proxy closes after each challenge
+    QTest::addColumn<QString>("password");                     // in the proxy's address
+    QTest::addColumn<QString>("url");                          // TLS: the https server's port
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::addColumn<int>("status"); // the only head told; 0: none
+    QTest::addColumn<QByteArray>("body");
+    using A = FakeHttpProxy::Authentication;
+    using E = QNetworkReply::NetworkError;
+    const QString plain = QStringLiteral("http://competition.test:4000/api/games/1/result.json");
+    const QString secure = QStringLiteral("https://competition.test:TLS/doc.json");
+    const QByteArray proxied = FakeHttpProxy::kProxyBody;
+    const QByteArray encrypted = "encrypted";
+    QTest::newRow("Digest, GET") << A::Digest << false << "secret" << plain << false << E::NoError << 200 << proxied;
+    QTest::newRow("Digest, POST") << A::Digest << false << "secret" << plain << true << E::NoError << 200 << proxied;
+    QTest::newRow("Digest, https tunnel") << A::Digest << false << "secret" << secure << false << E::NoError << 200
+                                          << encrypted;
+    // The challenge's head is read before curl answers it on a new
+    // connection: it must not be told meanwhile.
+    QTest::newRow("Digest, GET, closed after the challenge")
+        << A::Digest << true << "secret" << plain << false << E::NoError << 200 << proxied;
+    QTest::newRow("Digest, https tunnel, closed after the challenge")
+        << A::Digest << true << "secret" << secure << false << E::NoError << 200 << encrypted;
+    QTest::newRow("Basic, GET") << A::Basic << false << "secret" << plain << false << E::NoError << 200 << proxied;
+    QTest::newRow("Basic, https tunnel") << A::Basic << false << "secret" << secure << false << E::NoError << 200
+                                         << encrypted;
+    QTest::newRow("Digest, wrong password") << A::Digest << false << "wrong" << plain << false
+                                            << E::ProxyAuthenticationRequiredError << 407
+                                            << QByteArray("proxy credentials needed");
+    QTest::newRow("Digest, wrong password, https tunnel") << A::Digest << false << "wrong" << secure << false
+                                                          << E::ProxyAuthenticationRequiredError << 0 << QByteArray();
+}
+
+void TestWebHttpExchange::proxyAuthentication()
+{
+    QFETCH(FakeHttpProxy::Authentication, scheme);
+    QFETCH(bool, closes);
+    QFETCH(QString, password);
+    QFETCH(QString, url);
+    QFETCH(bool, post);
+    QFETCH(QNetworkReply::NetworkError, error);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    const bool secure = url.startsWith(QLatin1String("https"));
+    if (secure && !QSslSocket::supportsSsl())
+        QSKIP("no TLS library");
+    FakeHttpProxy proxy;
+    QVERIFY(proxy.listen());
+    proxy.setTunnels(true);
+    proxy.setAuthentication(scheme, "referee", "secret", closes);
+    HttpsPeer tls(true, kCompetitionCertificate, kNamedKey);
+    QVERIFY(tls.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    url.replace(QLatin1String("TLS"), QString::number(tls.serverPort()));
+    QUrl address(proxy.url());
+    address.setUserName(QStringLiteral("referee"));
+    address.setPassword(password);
+    qputenv("http_proxy", address.toEncoded());
+    qputenv("https_proxy", address.toEncoded());
+
+    QNetworkRequest request{QUrl(url)};
+    QSslConfiguration tlsConfiguration = request.sslConfiguration();
+    tlsConfiguration.setCaCertificates({QSslCertificate(kAuthority)});
+    request.setSslConfiguration(tlsConfiguration);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *reply = post ? manager->post(request, QByteArray("{\"a\":1}")) : manager->get(request);
+    QList<int> told; // the status of every head told
+    connect(reply, &QNetworkReply::metaDataChanged, this,
+            [&told, reply] { told << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); });
+    QVERIFY(finished(reply));
+    QCOMPARE(reply->error(), error);
+    QCOMPARE(told, status == 0 ? QList<int>() : QList<int>{status});
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    QCOMPARE(reply->readAll(), body);
+
+    // Nothing unasked: the first request carries no credentials; then only
+    // the scheme the proxy offered.
+    const QList<QByteArray> credentials = proxy.authorizations();
+    QVERIFY(credentials.size() >= 2);
+    QVERIFY2(credentials.first().isEmpty(), credentials.first().constData());
+    const QByteArray offered = scheme == FakeHttpProxy::Authentication::Digest ? "Digest " : "Basic ";
+    for (int i = 1; i < credentials.size(); ++i)
+        QVERIFY2(credentials.at(i).startsWith(offered), credentials.at(i).constData());
+    const QByteArray line = proxy.requestLines().constLast();
+    QVERIFY2(line.startsWith(secure ? "CONNECT competition.test:" : post ? "POST http://" : "GET http://"),
+             line.constData());
+    if (post)
+        QCOMPARE(proxy.bodies().constLast(), QByteArray("{\"a\":1}"));
 }
 
 void TestWebHttpExchange::transferTimeout()
