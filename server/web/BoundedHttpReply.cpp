@@ -231,10 +231,10 @@ bool BoundedHttpReply::configure()
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &BoundedHttpReply::onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    // A proxy's answer to CONNECT is the proxy's, not the server's head.
-    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    // Each time the request goes out, again when curl answers a proxy's
-    // challenge, onPrereq is told.
+    // A proxy's answers to CONNECT come to onHeader too, so that they count
+    // in the bound of the reply's heads; they come before the request goes
+    // out (onPrereq), which tells them from the server's, and are dropped.
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 0L);
     curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &BoundedHttpReply::onPrereq);
     curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
 
@@ -339,6 +339,15 @@ size_t BoundedHttpReply::onHeader(char *data, size_t size, size_t count, void *r
 bool BoundedHttpReply::takeHeaderLine(const char *data, qint64 size)
 {
     m_progressed = true;
+    if (!m_requestSent) {
+        // The proxy's answer to CONNECT, not the server's: counted, dropped.
+        m_headBytes += size;
+        if (m_headBytes > kMaxHeadBytes) {
+            refuse(QNetworkReply::ProtocolFailure, tr("Reply header larger than %1 bytes").arg(kMaxHeadBytes));
+            return false;
+        }
+        return true;
+    }
     if (m_headComplete) {
         // The lines after a chunked body.
         m_trailerBytes += size;
@@ -483,6 +492,7 @@ void BoundedHttpReply::requestGoesOut()
     // The connection (and any tunnel) is ready and the request goes out,
     // again when curl answers a proxy's challenge with credentials: the
     // head read before, never told (headHeld()), was not the reply's.
+    m_requestSent = true;
     if (m_headTold)
         return;
     m_expectStatusLine = true;

@@ -30,10 +30,11 @@ class BoundedHttpReply : public QNetworkReply, private CurlTransfer
     Q_OBJECT
 public:
     // The status line and every header line of a reply (those of interim
-    // 1xx answers and of a proxy's challenges included), line ends counted:
-    // a reply whose headers have not ended within this many bytes fails
-    // with ProtocolFailure and its connection is closed. Lines after a
-    // chunked body count apart, with the same bound.
+    // 1xx answers, of a proxy's answers to CONNECT and of its challenges
+    // included), line ends counted: a reply whose headers have not ended
+    // within this many bytes fails with ProtocolFailure and its connection
+    // is closed. Lines after a chunked body count apart, with the same
+    // bound.
     static constexpr qint64 kMaxHeadBytes = 64 * 1024;
 
     // `body`: what a POST sends (empty for a GET). `hostAddresses`: names
@@ -113,7 +114,9 @@ private:
     QNetworkReply::NetworkError m_refusal = QNetworkReply::NoError; // why a callback stopped the transfer
     QString m_refusalText;
 
-    // The head being read: an interim answer's is dropped at its end.
+    // The head being read: an interim answer's is dropped at its end; what
+    // came before the request went out was the proxy's answer to CONNECT.
+    bool m_requestSent = false;
     bool m_ending = false; // curl has ended the transfer
     qint64 m_headBytes = 0;
     qint64 m_trailerBytes = 0;

@@ -13,6 +13,7 @@ namespace {
 
 const QByteArray kRealm = "proxy.test";
 const QByteArray kNonce = "6f1c0b6a4f3e2d19a8b7c6d5e4f30211";
+const QByteArray kEstablished = "HTTP/1.1 200 Connection established\r\n";
 
 QByteArray md5Hex(const QByteArray &text)
 {
@@ -31,6 +32,19 @@ QHash<QByteArray, QByteArray> digestParameters(const QByteArray &text)
         found.insert(m.captured(1).toLatin1().toLower(), value.toLatin1());
     }
     return found;
+}
+
+// Header lines "X-Padding: ppp..." of `bytes` in all (at least 13).
+QByteArray paddingLines(qint64 bytes)
+{
+    const QByteArray start = "X-Padding: ";
+    QByteArray lines;
+    while (bytes > 0) {
+        const qint64 line = bytes >= 64 + 64 ? 64 : bytes;
+        lines += start + QByteArray(int(line - start.size() - 2), 'p') + "\r\n";
+        bytes -= line;
+    }
+    return lines;
 }
 
 } // namespace
@@ -69,10 +83,21 @@ void FakeHttpProxy::setAuthentication(Authentication scheme, const QByteArray &u
     m_closesAfterChallenge = closes;
 }
 
+int FakeHttpProxy::openClients() const
+{
+    int open = 0;
+    for (const QPointer<QTcpSocket> &client : m_clients) {
+        if (client && client->state() == QAbstractSocket::ConnectedState)
+            ++open;
+    }
+    return open;
+}
+
 void FakeHttpProxy::onNewConnection()
 {
     while (QTcpSocket *client = m_server.nextPendingConnection()) {
         m_sockets.append(client);
+        m_clients.append(client);
         m_buffers.insert(client, QByteArray());
         connect(client, &QTcpSocket::readyRead, this, [this, client] { onReadyRead(client); });
         connect(client, &QTcpSocket::disconnected, this, [this, client] { m_buffers.remove(client); });
@@ -203,10 +228,14 @@ void FakeHttpProxy::tunnel(QTcpSocket *client, const QByteArray &target, const Q
     client->disconnect(this);
     const QPointer<QTcpSocket> c(client);
     const QPointer<QTcpSocket> s(server);
-    connect(server, &QTcpSocket::connected, this, [c, s, early] {
+    QByteArray head = kEstablished;
+    if (m_connectHeadBytes > 0)
+        head += paddingLines(m_connectHeadBytes - head.size() - 2);
+    head += "\r\n";
+    connect(server, &QTcpSocket::connected, this, [c, s, early, head] {
         if (!c || !s)
             return;
-        c->write("HTTP/1.1 200 Connection established\r\n\r\n");
+        c->write(head);
         if (!early.isEmpty())
             s->write(early);
         s->write(c->readAll());

@@ -4,7 +4,8 @@
 // the body kProxyBody; a CONNECT it refuses with 403, as a proxy does that
 // tunnels only to port 443, or, when told to, tunnels to that port on
 // 127.0.0.1. When told to, it asks for credentials (Basic, or Digest with
-// MD5 and qop=auth) or holds the requests for one host.
+// MD5 and qop=auth), holds the requests for one host, or pads its answer to
+// CONNECT with header lines.
 #pragma once
 
 #include <QByteArray>
@@ -44,6 +45,11 @@ public:
     void setHeldHost(const QByteArray &host) { m_heldHost = host; }
     int heldCount() const { return m_held.size(); }
     void releaseHeld();
+    // A CONNECT granted is answered with a head padded with header lines
+    // to `bytes` in all.
+    void setConnectHeadBytes(qint64 bytes) { m_connectHeadBytes = bytes; }
+    // Clients whose connections to the proxy are still open.
+    int openClients() const;
 
     // "GET http://competition.test:4000/x HTTP/1.1", "CONNECT host:443 HTTP/1.1", ...
     QList<QByteArray> requestLines() const { return m_lines; }
@@ -62,6 +68,7 @@ private:
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers; // clients not tunnelled
     QList<QTcpSocket *> m_sockets;              // every socket this proxy opened or took
+    QList<QPointer<QTcpSocket>> m_clients;      // the connections it took
     QList<QPointer<QTcpSocket>> m_held;
     QList<QByteArray> m_lines;
     QList<QByteArray> m_bodies;
@@ -72,4 +79,5 @@ private:
     QByteArray m_password;
     bool m_closesAfterChallenge = false;
     QByteArray m_heldHost;
+    qint64 m_connectHeadBytes = 0; // 0: no padding
 };

@@ -118,15 +118,20 @@ const QString kName = QStringLiteral("competition.test");
 // An HTTPS server on 127.0.0.1 that answers every request with a fixed
 // 200 and closes; with `encrypted` false it writes that answer in clear
 // as soon as a client connects. It presents the certificate for
-// 127.0.0.1, or the one it is given.
+// 127.0.0.1, or the one it is given. Told to, it keeps the connection open
+// for further requests.
 class HttpsPeer : public QTcpServer
 {
 public:
+    static constexpr const char *kAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nencrypted";
+
     explicit HttpsPeer(bool encrypted, const QByteArray &certificate = kPeerCertificate,
-                       const QByteArray &key = kPeerKey)
+                       const QByteArray &key = kPeerKey, const QByteArray &answer = kAnswer, bool keepOpen = false)
         : m_encrypted(encrypted)
         , m_certificate(certificate)
         , m_key(key)
+        , m_answer(answer)
+        , m_keepOpen(keepOpen)
     {
     }
     QString url() const { return QStringLiteral("https://127.0.0.1:%1/doc.json").arg(serverPort()); }
@@ -138,27 +143,29 @@ protected:
         auto *socket = new QSslSocket(this);
         socket->setSocketDescriptor(descriptor);
         if (!m_encrypted) {
-            socket->write(kAnswer);
+            socket->write(m_answer);
             socket->disconnectFromHost();
             return;
         }
         socket->setLocalCertificate(QSslCertificate(m_certificate));
         socket->setPrivateKey(QSslKey(m_key, QSsl::Ec));
         QPointer<QSslSocket> alive(socket);
-        connect(socket, &QSslSocket::readyRead, this, [alive] {
+        connect(socket, &QSslSocket::readyRead, this, [this, alive] {
             if (alive && alive->readAll().contains("\r\n\r\n")) {
-                alive->write(kAnswer);
-                alive->disconnectFromHost();
+                alive->write(m_answer);
+                if (!m_keepOpen)
+                    alive->disconnectFromHost();
             }
         });
         socket->startServerEncryption();
     }
 
 private:
-    static constexpr const char *kAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nencrypted";
     bool m_encrypted;
     QByteArray m_certificate;
     QByteArray m_key;
+    QByteArray m_answer;
+    bool m_keepOpen;
 };
 
 // A listening socket on [::1] whose queue of connections not yet accepted
@@ -306,6 +313,10 @@ private slots:
     // it offers; its challenge is never taken for the reply's head.
     void proxyAuthentication_data();
     void proxyAuthentication();
+    // The proxy's answer to CONNECT is not the server's head, and counts in
+    // the bound of the reply's heads.
+    void tunnelHeads_data();
+    void tunnelHeads();
     // No byte for the transfer time-out: aborted as canceled, closed.
     void transferTimeout();
     // Nobody listens; a name that does not resolve.
@@ -791,6 +802,65 @@ void TestWebHttpExchange::proxyAuthentication()
              line.constData());
     if (post)
         QCOMPARE(proxy.bodies().constLast(), QByteArray("{\"a\":1}"));
+}
+
+void TestWebHttpExchange::tunnelHeads_data()
+{
+    QTest::addColumn<qint64>("connectHead"); // the bytes of the proxy's answer to CONNECT; 0: no padding
+    QTest::addColumn<qint64>("serverHead");  // the bytes of the server's head (a 404); 0: no padding
+    QTest::addColumn<int>("requests");       // one after the other, on a connection kept
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    using E = QNetworkReply::NetworkError;
+    const qint64 bound = BoundedHttpReply::kMaxHeadBytes;
+    QTest::newRow("the server's 404") << qint64(0) << qint64(0) << 1 << E::ContentNotFoundError << 404
+                                      << QByteArray("not found");
+    QTest::newRow("the server's 404, tunnel kept")
+        << qint64(0) << qint64(0) << 2 << E::ContentNotFoundError << 404 << QByteArray("not found");
+    QTest::newRow("CONNECT head a byte over the bound")
+        << bound + 1 << qint64(0) << 1 << E::ProtocolFailure << 0 << QByteArray();
+    QTest::newRow("CONNECT head and the server's over the bound together")
+        << bound / 2 << bound / 2 + 1 << 1 << E::ProtocolFailure << 0 << QByteArray();
+}
+
+void TestWebHttpExchange::tunnelHeads()
+{
+    QFETCH(qint64, connectHead);
+    QFETCH(qint64, serverHead);
+    QFETCH(int, requests);
+    QFETCH(QNetworkReply::NetworkError, error);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS library");
+    FakeHttpProxy proxy;
+    QVERIFY(proxy.listen());
+    proxy.setTunnels(true);
+    proxy.setConnectHeadBytes(connectHead);
+    QByteArray answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n";
+    if (serverHead > 0)
+        answer += "X-Padding: " + QByteArray(int(serverHead - answer.size() - 15), 'p') + "\r\n";
+    answer += "\r\nnot found";
+    HttpsPeer tls(true, kCompetitionCertificate, kNamedKey, answer, true);
+    QVERIFY(tls.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    qputenv("https_proxy", proxy.url().toLatin1());
+    QNetworkRequest request{QUrl(QStringLiteral("https://competition.test:%1/doc.json").arg(tls.serverPort()))};
+    QSslConfiguration tlsConfiguration = request.sslConfiguration();
+    tlsConfiguration.setCaCertificates({QSslCertificate(kAuthority)});
+    request.setSslConfiguration(tlsConfiguration);
+    for (int i = 0; i < requests; ++i) {
+        QNetworkReply *reply = manager->get(request);
+        QVERIFY(finished(reply));
+        QCOMPARE(reply->error(), error);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+        QCOMPARE(reply->readAll(), body);
+    }
+    // One tunnel carried them all.
+    QCOMPARE(proxy.requestLines().size(), 1);
+    // A head over the bound: the connection is closed.
+    if (error == QNetworkReply::ProtocolFailure)
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.openClients(), 0, kWaitMs);
 }
 
 void TestWebHttpExchange::transferTimeout()
