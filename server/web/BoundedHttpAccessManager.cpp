@@ -20,6 +20,10 @@ constexpr int kMaxIdleServers = 16;
 BoundedHttpAccessManager::BoundedHttpAccessManager(QObject *parent)
     : QNetworkAccessManager(parent)
 {
+    // The multis come with the first request to each server, which may be
+    // made while the program ends, when the TLS library's globals are gone:
+    // curl's are set up now.
+    CurlMulti::initialize();
 }
 
 std::shared_ptr<CurlMulti> BoundedHttpAccessManager::multiFor(const QUrl &url)

@@ -8,19 +8,15 @@
 #include <mutex>
 #include <utility>
 
-namespace {
-
-void initCurlOnce()
+void CurlMulti::initialize()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-} // namespace
-
 CurlMulti::CurlMulti()
 {
-    initCurlOnce();
+    initialize();
     m_multi = curl_multi_init();
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);

@@ -41,6 +41,11 @@ class CurlMulti : public QObject
 public:
     static constexpr long kMaxConnectionsPerServer = 6;
 
+    // Sets up curl's globals (and the TLS library's under them) once. Done
+    // by the first multi made at the latest; a user that makes its multis
+    // later calls it first, while the program is not yet ending.
+    static void initialize();
+
     CurlMulti();
     ~CurlMulti() override;
     CurlMulti(const CurlMulti &) = delete;
