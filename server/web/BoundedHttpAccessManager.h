@@ -4,11 +4,16 @@
 // no bound on a reply's headers. get() and post() work as ever and
 // finished(QNetworkReply *) reports every reply; anything else (other
 // operations, other schemes) goes to the manager's own handling. The
-// transfers of one manager share their connections: kept alive and reused,
-// at most six at once to one server, further requests queued.
+// transfers of one manager to one server (scheme, host, port) share their
+// connections: kept alive and reused, at most six at once, further requests
+// to that server queued. Each server has connections and a queue of its
+// own, through a proxy too, so that a server that holds its requests holds
+// up no other server's.
 #pragma once
 
+#include <QHash>
 #include <QNetworkAccessManager>
+#include <QString>
 #include <QStringList>
 
 #include <memory>
@@ -32,8 +37,13 @@ protected:
                                  QIODevice *outgoingData) override;
 
 private:
-    // Shared with every reply, so that it outlives them all, whichever of
-    // them and the manager goes last.
-    std::shared_ptr<CurlMulti> m_curl;
+    // The multi that runs the transfers to the server of `url`.
+    std::shared_ptr<CurlMulti> multiFor(const QUrl &url);
+
+    // One multi per server, by "scheme://host:port" (host in lower case,
+    // the scheme's port where the address has none). Each is shared with
+    // its replies, so that it outlives them all, whichever of them and the
+    // manager goes last.
+    QHash<QString, std::shared_ptr<CurlMulti>> m_multis;
     QStringList m_hostAddresses;
 };

@@ -242,8 +242,6 @@ bool BoundedHttpReply::configure()
     curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, m_multi.get());
     curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &closeSocket);
     curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, m_multi.get());
-    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &BoundedHttpReply::onConnection);
-    curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &BoundedHttpReply::onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &BoundedHttpReply::onBody);
@@ -251,8 +249,13 @@ bool BoundedHttpReply::configure()
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &BoundedHttpReply::onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    // A proxy's answer to CONNECT is the proxy's, not the server's head.
-    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // A proxy's answers to CONNECT come to onHeader too, so that they count
+    // in the bound of the reply's heads; they come before the request goes
+    // out (onConnection), which tells them from the server's, and are
+    // dropped.
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 0L);
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &BoundedHttpReply::onConnection);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
 
     if (operation() == QNetworkAccessManager::PostOperation) {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
@@ -332,6 +335,13 @@ bool BoundedHttpReply::configure()
         if (!proxy.user().isEmpty()) {
             curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxy.user().toUtf8().constData());
             curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy.password().toUtf8().constData());
+            // As the access manager does, credentials go to an HTTP proxy
+            // only once it asks for them (407), in the strongest scheme it
+            // offers: with more than one scheme allowed, curl's first
+            // request carries none.
+            m_proxyCredentials = proxy.type() != QNetworkProxy::Socks5Proxy;
+            curl_easy_setopt(e, CURLOPT_PROXYAUTH,
+                             CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM | CURLAUTH_NEGOTIATE);
         }
     }
     return true;
@@ -348,8 +358,10 @@ int BoundedHttpReply::onConnection(void *reply, char *, char *, int peerPort, in
     curl_easy_getinfo(self->m_easy, CURLINFO_OS_ERRNO, &self->m_connectErrno);
     long made = 0;
     curl_easy_getinfo(self->m_easy, CURLINFO_NUM_CONNECTS, &made);
-    if (made > 0 || !self->m_multi->idleSocketHasInput(peerPort, localPort))
+    if (made > 0 || !self->m_multi->idleSocketHasInput(peerPort, localPort)) {
+        self->requestGoesOut();
         return CURL_PREREQFUNC_OK;
+    }
     // A pooled connection that has bytes nobody asked for: they would be
     // read as this request's answer. Given up (curl closes a connection
     // whose transfer a callback stopped), the request goes on a new one.
@@ -368,6 +380,15 @@ size_t BoundedHttpReply::onHeader(char *data, size_t size, size_t count, void *r
 bool BoundedHttpReply::takeHeaderLine(const char *data, qint64 size)
 {
     m_progressed = true;
+    if (!m_requestSent) {
+        // The proxy's answer to CONNECT, not the server's: counted, dropped.
+        m_headBytes += size;
+        if (m_headBytes > kMaxHeadBytes) {
+            refuse(QNetworkReply::ProtocolFailure, tr("Reply header larger than %1 bytes").arg(kMaxHeadBytes));
+            return false;
+        }
+        return true;
+    }
     if (m_headComplete) {
         // The lines after a chunked body.
         m_trailerBytes += size;
@@ -524,6 +545,35 @@ int BoundedHttpReply::onProgress(void *reply, curl_off_t, curl_off_t, curl_off_t
     return 0;
 }
 
+void BoundedHttpReply::requestGoesOut()
+{
+    // The connection (and any tunnel) is ready and the request goes out,
+    // again when curl answers a proxy's challenge with credentials: the
+    // head read before, never told (headHeld()), was not the reply's.
+    m_requestSent = true;
+    if (m_headTold)
+        return;
+    m_expectStatusLine = true;
+    m_headComplete = false;
+    m_status = 0;
+    m_reason.clear();
+    m_headers.clear();
+    m_headerIndex.clear();
+    m_lastHeader = -1;
+    m_length = -1;
+    m_chunked = false;
+    m_trailerBytes = 0;
+}
+
+// A proxy's 407 while the proxy has credentials may be a challenge that curl
+// answers with a new request (passing over its body), or the final answer,
+// which a body byte or the end of the transfer shows: until then it is not
+// told.
+bool BoundedHttpReply::headHeld() const
+{
+    return m_status == 407 && m_proxyCredentials && m_received == 0 && !m_ending;
+}
+
 void BoundedHttpReply::refuse(QNetworkReply::NetworkError code, const QString &text)
 {
     m_refusal = code;
@@ -542,7 +592,7 @@ void BoundedHttpReply::deliver()
         restartTransferTimer();
     }
     const QPointer<BoundedHttpReply> alive(this);
-    if (m_headComplete && !m_headTold) {
+    if (m_headComplete && !m_headTold && !headHeld()) {
         m_headTold = true;
         applyHead();
         emit metaDataChanged();
@@ -599,6 +649,7 @@ void BoundedHttpReply::transferDone(CURLcode result)
     if (m_freshConnection && result == CURLE_ABORTED_BY_CALLBACK && m_refusal == QNetworkReply::NoError) {
         // Stopped before it was sent: again, on a connection of its own.
         m_freshConnection = false;
+        m_requestSent = false;
         m_curlError[0] = '\0';
         curl_easy_setopt(m_easy, CURLOPT_FRESH_CONNECT, 1L);
         if (!m_multi->add(m_easy, this))
@@ -606,6 +657,7 @@ void BoundedHttpReply::transferDone(CURLcode result)
         return;
     }
     const QPointer<BoundedHttpReply> alive(this);
+    m_ending = true;
     deliver(); // what came with the end
     if (!alive || m_stage != Stage::Running)
         return;

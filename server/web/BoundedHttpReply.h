@@ -30,10 +30,11 @@ class BoundedHttpReply : public QNetworkReply, private CurlTransfer
     Q_OBJECT
 public:
     // The status line and every header line of a reply (those of interim
-    // 1xx answers included), line ends counted: a reply whose headers have
-    // not ended within this many bytes fails with ProtocolFailure and its
-    // connection is closed. Lines after a chunked body count apart, with
-    // the same bound.
+    // 1xx answers, of a proxy's answers to CONNECT and of its challenges
+    // included), line ends counted: a reply whose headers have not ended
+    // within this many bytes fails with ProtocolFailure and its connection
+    // is closed. Lines after a chunked body count apart, with the same
+    // bound.
     static constexpr qint64 kMaxHeadBytes = 64 * 1024;
 
     // `body`: what a POST sends (empty for a GET). `hostAddresses`: names
@@ -68,6 +69,8 @@ private:
     static int onConnection(void *reply, char *peer, char *local, int peerPort, int localPort);
     static int onProgress(void *reply, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
                           curl_off_t upNow);
+    void requestGoesOut();
+    bool headHeld() const;
     bool takeHeaderLine(const char *data, qint64 size);
     bool headEnded();
     void addHeader(const QByteArray &name, const QByteArray &value);
@@ -103,8 +106,9 @@ private:
     int m_transferTimeoutMs = 0;
     Stage m_stage = Stage::Starting;
     bool m_usesProxy = false;
-    bool m_freshConnection = false; // stopped before sending, to go again on a new connection
-    long m_connectErrno = 0;        // the system error noted before this transfer's connection was ready
+    bool m_freshConnection = false;  // stopped before sending, to go again on a new connection
+    long m_connectErrno = 0;         // the system error noted before this transfer's connection was ready
+    bool m_proxyCredentials = false; // an HTTP proxy with a user name
 
     // Collected by the callbacks, told of by deliver().
     bool m_progressed = false;
@@ -113,7 +117,10 @@ private:
     QNetworkReply::NetworkError m_refusal = QNetworkReply::NoError; // why a callback stopped the transfer
     QString m_refusalText;
 
-    // The head being read: an interim answer's is dropped at its end.
+    // The head being read: an interim answer's is dropped at its end; what
+    // came before the request went out was the proxy's answer to CONNECT.
+    bool m_requestSent = false;
+    bool m_ending = false; // curl has ended the transfer
     qint64 m_headBytes = 0;
     qint64 m_trailerBytes = 0;
     bool m_expectStatusLine = true;

@@ -12,15 +12,11 @@
 #include <mutex>
 #include <utility>
 
-namespace {
-
-void initCurlOnce()
+void CurlMulti::initialize()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
-
-} // namespace
 
 namespace {
 
@@ -48,13 +44,16 @@ std::shared_ptr<CurlMulti> CurlMulti::create()
 
 CurlMulti::CurlMulti()
 {
-    initCurlOnce();
+    initialize();
     m_multi = curl_multi_init();
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
     curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerServer);
+    // The multi serves one server: its connections in all are that server's
+    // (a connection kept alive is closed to make room when needed).
+    curl_multi_setopt(m_multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, kMaxConnectionsPerServer);
     // One request at a time on a connection (HTTP/1.1 without pipelining).
     curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, long(CURLPIPE_NOTHING));
 }

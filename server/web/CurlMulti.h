@@ -1,8 +1,11 @@
 // One libcurl multi handle run from the Qt event loop of the thread that made
 // it: curl's sockets are watched with socket notifiers and its time-outs with
 // a single-shot timer. Its transfers share curl's pool of connections (kept
-// alive and reused, at most kMaxConnectionsPerServer at once to one server,
-// further transfers queued) and its cache of resolved names.
+// alive and reused, at most kMaxConnectionsPerServer at once, further
+// transfers queued) and its cache of resolved names. curl counts connections
+// per host it connects to, which through a proxy is the proxy, so a multi is
+// meant for the transfers to one server: the bound then holds per server
+// whether a proxy is used or not.
 //
 // Transfers only collect bytes in curl's callbacks. What they tell their
 // users (signals, the end of a transfer) happens in deliver(), which the
@@ -38,6 +41,11 @@ class CurlMulti : public QObject
 {
 public:
     static constexpr long kMaxConnectionsPerServer = 6;
+
+    // Sets up curl's globals (and the TLS library's under them) once. Done
+    // by the first multi made at the latest; a user that makes its multis
+    // later calls it first, while the program is not yet ending.
+    static void initialize();
 
     // Shared by a manager and its transfers. The last of them to let go may
     // do so from a slot the multi is calling; the multi is then deleted

@@ -40,6 +40,8 @@
 #include <cstdio>
 #include <memory>
 
+Q_DECLARE_METATYPE(FakeHttpProxy::Authentication)
+
 namespace {
 
 constexpr int kWaitMs = 10000;
@@ -122,15 +124,20 @@ const QString kName = QStringLiteral("competition.test");
 // An HTTPS server on 127.0.0.1 that answers every request with a fixed
 // 200 and closes; with `encrypted` false it writes that answer in clear
 // as soon as a client connects. It presents the certificate for
-// 127.0.0.1, or the one it is given.
+// 127.0.0.1, or the one it is given. Told to, it keeps the connection open
+// for further requests.
 class HttpsPeer : public QTcpServer
 {
 public:
+    static constexpr const char *kAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nencrypted";
+
     explicit HttpsPeer(bool encrypted, const QByteArray &certificate = kPeerCertificate,
-                       const QByteArray &key = kPeerKey)
+                       const QByteArray &key = kPeerKey, const QByteArray &answer = kAnswer, bool keepOpen = false)
         : m_encrypted(encrypted)
         , m_certificate(certificate)
         , m_key(key)
+        , m_answer(answer)
+        , m_keepOpen(keepOpen)
     {
     }
     QString url() const { return QStringLiteral("https://127.0.0.1:%1/doc.json").arg(serverPort()); }
@@ -142,27 +149,29 @@ protected:
         auto *socket = new QSslSocket(this);
         socket->setSocketDescriptor(descriptor);
         if (!m_encrypted) {
-            socket->write(kAnswer);
+            socket->write(m_answer);
             socket->disconnectFromHost();
             return;
         }
         socket->setLocalCertificate(QSslCertificate(m_certificate));
         socket->setPrivateKey(QSslKey(m_key, QSsl::Ec));
         QPointer<QSslSocket> alive(socket);
-        connect(socket, &QSslSocket::readyRead, this, [alive] {
+        connect(socket, &QSslSocket::readyRead, this, [this, alive] {
             if (alive && alive->readAll().contains("\r\n\r\n")) {
-                alive->write(kAnswer);
-                alive->disconnectFromHost();
+                alive->write(m_answer);
+                if (!m_keepOpen)
+                    alive->disconnectFromHost();
             }
         });
         socket->startServerEncryption();
     }
 
 private:
-    static constexpr const char *kAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nencrypted";
     bool m_encrypted;
     QByteArray m_certificate;
     QByteArray m_key;
+    QByteArray m_answer;
+    bool m_keepOpen;
 };
 
 // A listening socket on [::1] whose queue of connections not yet accepted
@@ -361,6 +370,17 @@ private slots:
     // http_proxy, https_proxy, no_proxy as the access manager uses them.
     void proxies_data();
     void proxies();
+    // Through one proxy too, each server has six connections and a queue
+    // of its own: one that holds its requests holds up no other.
+    void connectionsPerServerThroughAProxy();
+    // A proxy that asks for credentials gets them only then, in the scheme
+    // it offers; its challenge is never taken for the reply's head.
+    void proxyAuthentication_data();
+    void proxyAuthentication();
+    // The proxy's answer to CONNECT is not the server's head, and counts in
+    // the bound of the reply's heads.
+    void tunnelHeads_data();
+    void tunnelHeads();
     // No byte for the transfer time-out: aborted as canceled, closed.
     void transferTimeout();
     // Nobody listens; a name that does not resolve.
@@ -773,6 +793,187 @@ void TestWebHttpExchange::proxies()
         if (post)
             QCOMPARE(proxy.bodies().value(0), QByteArray("{\"a\":1}"));
     }
+}
+
+void TestWebHttpExchange::connectionsPerServerThroughAProxy()
+{
+    constexpr int kRequests = 8;
+    FakeHttpProxy proxy;
+    QVERIFY(proxy.listen());
+    proxy.setHeldHost("competition.test");
+    qputenv("http_proxy", proxy.url().toLatin1());
+    QList<QNetworkReply *> replies;
+    for (int i = 0; i < kRequests; ++i)
+        replies << manager->get(QNetworkRequest(QUrl(QStringLiteral("http://competition.test:4000/game_hp.json"))));
+    // Six connections carry six requests to the held server; the others wait.
+    QTRY_COMPARE_WITH_TIMEOUT(proxy.heldCount(), 6, kWaitMs);
+    // Another server through the same proxy is not held up.
+    QNetworkReply *elsewhere = fetch(QStringLiteral("http://live.test:4000/live.json"));
+    QVERIFY2(elsewhere != nullptr, "a request to another server waits for the held one's");
+    QCOMPARE(elsewhere->error(), QNetworkReply::NoError);
+    QCOMPARE(elsewhere->readAll(), QByteArray(FakeHttpProxy::kProxyBody));
+    QCOMPARE(proxy.heldCount(), 6);
+    for (QNetworkReply *reply : qAsConst(replies))
+        QVERIFY(!reply->isFinished());
+
+    proxy.releaseHeld();
+    for (QNetworkReply *reply : qAsConst(replies)) {
+        QVERIFY(finished(reply));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), QByteArray(FakeHttpProxy::kProxyBody));
+    }
+    QCOMPARE(proxy.requestLines().size(), kRequests + 1);
+}
+
+void TestWebHttpExchange::proxyAuthentication_data()
+{
+    QTest::addColumn<FakeHttpProxy::Authentication>("scheme"); // what the proxy asks for
+    QTest::addColumn<bool>("closes");                          // the proxy closes after each challenge
+    QTest::addColumn<QString>("password");                     // in the proxy's address
+    QTest::addColumn<QString>("url");                          // TLS: the https server's port
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::addColumn<int>("status"); // the only head told; 0: none
+    QTest::addColumn<QByteArray>("body");
+    using A = FakeHttpProxy::Authentication;
+    using E = QNetworkReply::NetworkError;
+    const QString plain = QStringLiteral("http://competition.test:4000/api/games/1/result.json");
+    const QString secure = QStringLiteral("https://competition.test:TLS/doc.json");
+    const QByteArray proxied = FakeHttpProxy::kProxyBody;
+    const QByteArray encrypted = "encrypted";
+    QTest::newRow("Digest, GET") << A::Digest << false << "secret" << plain << false << E::NoError << 200 << proxied;
+    QTest::newRow("Digest, POST") << A::Digest << false << "secret" << plain << true << E::NoError << 200 << proxied;
+    QTest::newRow("Digest, https tunnel") << A::Digest << false << "secret" << secure << false << E::NoError << 200
+                                          << encrypted;
+    // The challenge's head is read before curl answers it on a new
+    // connection: it must not be told meanwhile.
+    QTest::newRow("Digest, GET, closed after the challenge")
+        << A::Digest << true << "secret" << plain << false << E::NoError << 200 << proxied;
+    QTest::newRow("Digest, https tunnel, closed after the challenge")
+        << A::Digest << true << "secret" << secure << false << E::NoError << 200 << encrypted;
+    QTest::newRow("Basic, GET") << A::Basic << false << "secret" << plain << false << E::NoError << 200 << proxied;
+    QTest::newRow("Basic, https tunnel") << A::Basic << false << "secret" << secure << false << E::NoError << 200
+                                         << encrypted;
+    QTest::newRow("Digest, wrong password") << A::Digest << false << "wrong" << plain << false
+                                            << E::ProxyAuthenticationRequiredError << 407
+                                            << QByteArray("proxy credentials needed");
+    QTest::newRow("Digest, wrong password, https tunnel") << A::Digest << false << "wrong" << secure << false
+                                                          << E::ProxyAuthenticationRequiredError << 0 << QByteArray();
+}
+
+void TestWebHttpExchange::proxyAuthentication()
+{
+    QFETCH(FakeHttpProxy::Authentication, scheme);
+    QFETCH(bool, closes);
+    QFETCH(QString, password);
+    QFETCH(QString, url);
+    QFETCH(bool, post);
+    QFETCH(QNetworkReply::NetworkError, error);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    const bool secure = url.startsWith(QLatin1String("https"));
+    if (secure && !QSslSocket::supportsSsl())
+        QSKIP("no TLS library");
+    FakeHttpProxy proxy;
+    QVERIFY(proxy.listen());
+    proxy.setTunnels(true);
+    proxy.setAuthentication(scheme, "referee", "secret", closes);
+    HttpsPeer tls(true, kCompetitionCertificate, kNamedKey);
+    QVERIFY(tls.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    url.replace(QLatin1String("TLS"), QString::number(tls.serverPort()));
+    QUrl address(proxy.url());
+    address.setUserName(QStringLiteral("referee"));
+    address.setPassword(password);
+    qputenv("http_proxy", address.toEncoded());
+    qputenv("https_proxy", address.toEncoded());
+
+    QNetworkRequest request{QUrl(url)};
+    QSslConfiguration tlsConfiguration = request.sslConfiguration();
+    tlsConfiguration.setCaCertificates({QSslCertificate(kAuthority)});
+    request.setSslConfiguration(tlsConfiguration);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *reply = post ? manager->post(request, QByteArray("{\"a\":1}")) : manager->get(request);
+    QList<int> told; // the status of every head told
+    connect(reply, &QNetworkReply::metaDataChanged, this,
+            [&told, reply] { told << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); });
+    QVERIFY(finished(reply));
+    QCOMPARE(reply->error(), error);
+    QCOMPARE(told, status == 0 ? QList<int>() : QList<int>{status});
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    QCOMPARE(reply->readAll(), body);
+
+    // Nothing unasked: the first request carries no credentials; then only
+    // the scheme the proxy offered.
+    const QList<QByteArray> credentials = proxy.authorizations();
+    QVERIFY(credentials.size() >= 2);
+    QVERIFY2(credentials.first().isEmpty(), credentials.first().constData());
+    const QByteArray offered = scheme == FakeHttpProxy::Authentication::Digest ? "Digest " : "Basic ";
+    for (int i = 1; i < credentials.size(); ++i)
+        QVERIFY2(credentials.at(i).startsWith(offered), credentials.at(i).constData());
+    const QByteArray line = proxy.requestLines().constLast();
+    QVERIFY2(line.startsWith(secure ? "CONNECT competition.test:" : post ? "POST http://" : "GET http://"),
+             line.constData());
+    if (post)
+        QCOMPARE(proxy.bodies().constLast(), QByteArray("{\"a\":1}"));
+}
+
+void TestWebHttpExchange::tunnelHeads_data()
+{
+    QTest::addColumn<qint64>("connectHead"); // the bytes of the proxy's answer to CONNECT; 0: no padding
+    QTest::addColumn<qint64>("serverHead");  // the bytes of the server's head (a 404); 0: no padding
+    QTest::addColumn<int>("requests");       // one after the other, on a connection kept
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    using E = QNetworkReply::NetworkError;
+    const qint64 bound = BoundedHttpReply::kMaxHeadBytes;
+    QTest::newRow("the server's 404") << qint64(0) << qint64(0) << 1 << E::ContentNotFoundError << 404
+                                      << QByteArray("not found");
+    QTest::newRow("the server's 404, tunnel kept")
+        << qint64(0) << qint64(0) << 2 << E::ContentNotFoundError << 404 << QByteArray("not found");
+    QTest::newRow("CONNECT head a byte over the bound")
+        << bound + 1 << qint64(0) << 1 << E::ProtocolFailure << 0 << QByteArray();
+    QTest::newRow("CONNECT head and the server's over the bound together")
+        << bound / 2 << bound / 2 + 1 << 1 << E::ProtocolFailure << 0 << QByteArray();
+}
+
+void TestWebHttpExchange::tunnelHeads()
+{
+    QFETCH(qint64, connectHead);
+    QFETCH(qint64, serverHead);
+    QFETCH(int, requests);
+    QFETCH(QNetworkReply::NetworkError, error);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS library");
+    FakeHttpProxy proxy;
+    QVERIFY(proxy.listen());
+    proxy.setTunnels(true);
+    proxy.setConnectHeadBytes(connectHead);
+    QByteArray answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n";
+    if (serverHead > 0)
+        answer += "X-Padding: " + QByteArray(int(serverHead - answer.size() - 15), 'p') + "\r\n";
+    answer += "\r\nnot found";
+    HttpsPeer tls(true, kCompetitionCertificate, kNamedKey, answer, true);
+    QVERIFY(tls.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+    qputenv("https_proxy", proxy.url().toLatin1());
+    QNetworkRequest request{QUrl(QStringLiteral("https://competition.test:%1/doc.json").arg(tls.serverPort()))};
+    QSslConfiguration tlsConfiguration = request.sslConfiguration();
+    tlsConfiguration.setCaCertificates({QSslCertificate(kAuthority)});
+    request.setSslConfiguration(tlsConfiguration);
+    for (int i = 0; i < requests; ++i) {
+        QNetworkReply *reply = manager->get(request);
+        QVERIFY(finished(reply));
+        QCOMPARE(reply->error(), error);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+        QCOMPARE(reply->readAll(), body);
+    }
+    // One tunnel carried them all.
+    QCOMPARE(proxy.requestLines().size(), 1);
+    // A head over the bound: the connection is closed.
+    if (error == QNetworkReply::ProtocolFailure)
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.openClients(), 0, kWaitMs);
 }
 
 void TestWebHttpExchange::transferTimeout()
