@@ -1,13 +1,13 @@
 // Names looked up under a name server that never answers: a request aborted
-// while its server's name is looked up, and the manager's end after it,
-// return at once instead of waiting for the lookup to give up; a steady
-// feed of requests to such a name, each ended by its transfer time-out,
-// holds no more threads and open files than one lookup needs, while a
-// server reached by a name the hosts file gives goes on answering. The
-// test gives itself a private mount namespace in which /etc/resolv.conf
-// names a silent name server on a loopback address it binds and /etc/hosts
-// is its own; where it cannot (no rights to a mount namespace or to port
-// 53), it skips.
+// while its server's name is looked up, the manager's end after it, and the
+// end of a program all come at once instead of waiting for the lookup to
+// give up; a steady feed of requests to such a name, each ended by its
+// transfer time-out, holds no more threads and open files than one lookup
+// needs, while a server reached by a name the hosts file gives goes on
+// answering. The test gives itself a private mount namespace in which
+// /etc/resolv.conf names a silent name server on a loopback address it
+// binds and /etc/hosts is its own; where it cannot (no rights to a mount
+// namespace or to port 53), it skips.
 #include "BoundedHttpAccessManager.h"
 #include "FakeHttpServer.h"
 
@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
@@ -83,6 +84,7 @@ private:
 private slots:
     void initTestCase();
     void abortDuringLookup();
+    void exitDuringLookup();
     void lookupsStayBounded();
 };
 
@@ -127,6 +129,23 @@ void TestWebLookupAbort::abortDuringLookup()
     took.restart();
     manager.reset();
     QVERIFY2(took.elapsed() < 3000, qPrintable(QStringLiteral("the manager's end took %1 ms").arg(took.elapsed())));
+}
+
+void TestWebLookupAbort::exitDuringLookup()
+{
+    // A program whose request's lookup is under way when it ends (this
+    // mount namespace and its name server are its own too).
+    QProcess program;
+    program.start(QStringLiteral(WEB_LOOKUP_EXIT_PROBE), QStringList());
+    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    QVERIFY(queried("ending"));
+    QElapsedTimer took;
+    took.start();
+    program.closeWriteChannel(); // it ends now
+    QVERIFY(program.waitForFinished(40000));
+    QVERIFY2(took.elapsed() < 10000, qPrintable(QStringLiteral("the program's end took %1 ms").arg(took.elapsed())));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 void TestWebLookupAbort::lookupsStayBounded()
