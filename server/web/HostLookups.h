@@ -40,7 +40,8 @@ using Done = std::function<void(const QStringList &addresses, const QString &err
 
 // Looks `name` up, or waits for its lookup under way, or takes its answer
 // of the last minute. `done` runs from the event loop of `context`'s
-// thread, unless cancel() came first. Returns the ticket for cancel().
+// thread, unless cancel() came first. Returns the ticket for cancel(),
+// which the caller calls before `context` is destroyed.
 quint64 find(const QString &name, QObject *context, Done done);
 
 // `done` of this ticket will not run; nothing waits for the lookup. A

@@ -99,7 +99,8 @@ void TestWebLookupAbort::initTestCase()
         QSKIP(qPrintable(QStringLiteral("mounts not private: %1").arg(QString::fromLocal8Bit(strerror(errno)))));
     if (!silentNameServer.bind(QHostAddress(QString::fromLatin1(kNameServer)), 53))
         QSKIP(qPrintable(QStringLiteral("no name server port: %1").arg(silentNameServer.errorString())));
-    if (!replaceFile("/etc/resolv.conf", QByteArray("nameserver ") + kNameServer + "\noptions timeout:30 attempts:1\n"))
+    const QByteArray conf = QByteArray("nameserver ") + kNameServer + "\noptions timeout:30 attempts:1\n";
+    if (!replaceFile("/etc/resolv.conf", conf))
         QSKIP(qPrintable(QStringLiteral("resolv.conf not replaced: %1").arg(QString::fromLocal8Bit(strerror(errno)))));
     // A name of both families, IPv6 first, for a server that listens on
     // IPv4 only.
