@@ -1,5 +1,6 @@
 #include "BoundedHttpReply.h"
 
+#include "HostLookups.h"
 #include "SystemAuthorities.h"
 
 #include <QLocale>
@@ -216,8 +217,28 @@ void BoundedHttpReply::start()
         m_transferTimeoutMs = manager()->transferTimeout();
     m_stage = Stage::Running;
     restartTransferTimer();
-    if (!m_multi->add(m_easy, this))
-        fail(QNetworkReply::UnknownNetworkError, tr("The request could not be started"));
+    const auto hand = [this] {
+        if (!m_multi->add(m_easy, this))
+            fail(QNetworkReply::UnknownNetworkError, tr("The request could not be started"));
+    };
+    // A server reached directly by name: curl is handed the addresses of
+    // the name's one lookup, shared with every request to it, so that none
+    // starts a lookup of its own. The transfer time-out runs meanwhile.
+    const QString name = m_usesProxy ? QString() : HostLookups::nameToLookUp(url(), m_hostAddresses);
+    if (name.isEmpty()) {
+        hand();
+        return;
+    }
+    m_lookup = HostLookups::find(name, this, [this, hand](const QStringList &addresses, const QString &error) {
+        m_lookup = 0;
+        if (addresses.isEmpty()) {
+            fail(QNetworkReply::HostNotFoundError, error);
+            return;
+        }
+        m_resolve = curl_slist_append(m_resolve, HostLookups::resolveEntry(url(), addresses).constData());
+        curl_easy_setopt(m_easy, CURLOPT_RESOLVE, m_resolve);
+        hand();
+    });
 }
 
 bool BoundedHttpReply::configure()
@@ -823,6 +844,8 @@ void BoundedHttpReply::timerEvent(QTimerEvent *event)
 void BoundedHttpReply::tearDown()
 {
     m_transferTimer.stop();
+    HostLookups::cancel(m_lookup); // the lookup goes on without it
+    m_lookup = 0;
     if (m_easy != nullptr) {
         // Out of the multi before it ended, the transfer's connection is
         // closed, not pooled.

@@ -101,6 +101,7 @@ private:
     CURL *m_easy = nullptr;
     curl_slist *m_requestHeaders = nullptr;
     curl_slist *m_resolve = nullptr;
+    quint64 m_lookup = 0; // the ticket of the name's lookup it waits for (HostLookups), 0 none
     char m_curlError[CURL_ERROR_SIZE] = {};
     QBasicTimer m_transferTimer; // the request's transfer time-out
     int m_transferTimeoutMs = 0;
