@@ -1,6 +1,5 @@
-// Certificates for the https tests of the system's authorities (the same as
-// the web exchange test's), and an https server on loopback that answers
-// each request on a new connection and closes it.
+// Certificates for the web client's https tests, and an https server on
+// loopback that answers each request on a new connection and closes it.
 #pragma once
 
 #include <QPointer>
