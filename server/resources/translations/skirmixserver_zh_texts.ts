@@ -43,6 +43,10 @@
         <source>Reply has both a length and chunks</source>
         <translation>应答同时带有长度和分块</translation>
     </message>
+    <message>
+        <source>Unsupported transfer encoding in reply</source>
+        <translation>应答使用了不支持的传输编码</translation>
+    </message>
 </context>
 <context>
     <name>ConfirmDlg</name>
