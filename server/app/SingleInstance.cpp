@@ -329,8 +329,9 @@ bool parseLockInfo(const QByteArray &data, qint64 *pid, QString *program, QStrin
 // is this start's own process: a server that ran as the first process of a
 // container and was killed leaves the number that its next start gets again.
 // A process whose program cannot be told (another user's, or no /proc), or
-// a file that names no program, counts as the owner. Only a lock on this host is looked at this way; the
-// native lock of a file whose owner runs decides in the end (removeUnheld).
+// a file that names no program, counts as the owner. Only a lock on this
+// host is looked at this way; the native lock of a file whose owner runs
+// decides in the end (removeUnheld).
 bool ownerRunning(const LockReading &seen)
 {
     if (seen.pid <= 0 || seen.pid == QCoreApplication::applicationPid())
@@ -341,8 +342,9 @@ bool ownerRunning(const LockReading &seen)
         return true;
     int error = 0;
     const QString running = programOf("/proc/" + QByteArray::number(seen.pid) + "/exe", &error);
+    // No link: ended meanwhile, or a kernel's own thread, neither of which
+    // runs a program; unless no process has one here (no /proc).
     if (running.isEmpty())
-        // Ended meanwhile, or a kernel's own thread: none runs a program.
         return error != ENOENT || programName().isEmpty();
     return running == QFileInfo(seen.program).fileName();
 }

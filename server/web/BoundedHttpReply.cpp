@@ -401,15 +401,6 @@ size_t BoundedHttpReply::onHeader(char *data, size_t size, size_t count, void *r
 bool BoundedHttpReply::takeHeaderLine(const char *data, qint64 size)
 {
     m_progressed = true;
-    if (!m_requestSent) {
-        // The proxy's answer to CONNECT, not the server's: counted, dropped.
-        m_headBytes += size;
-        if (m_headBytes > kMaxHeadBytes) {
-            refuse(QNetworkReply::ProtocolFailure, tr("Reply header larger than %1 bytes").arg(kMaxHeadBytes));
-            return false;
-        }
-        return true;
-    }
     if (m_headComplete) {
         // The lines after a chunked body.
         m_trailerBytes += size;
@@ -424,6 +415,8 @@ bool BoundedHttpReply::takeHeaderLine(const char *data, qint64 size)
         refuse(QNetworkReply::ProtocolFailure, tr("Reply header larger than %1 bytes").arg(kMaxHeadBytes));
         return false;
     }
+    if (!m_requestSent)
+        return true; // the proxy's answer to CONNECT, not the server's: counted, dropped
     QByteArray line(data, int(size));
     if (line.endsWith('\n'))
         line.chop(1);
@@ -437,11 +430,7 @@ bool BoundedHttpReply::takeHeaderLine(const char *data, qint64 size)
         const int reason = line.indexOf(' ', code + 1);
         m_status = line.mid(code + 1, reason < 0 ? -1 : reason - code - 1).toInt();
         m_reason = reason < 0 ? QString() : QString::fromLatin1(line.mid(reason + 1));
-        m_headers.clear();
-        m_headerIndex.clear();
-        m_lastHeader = -1;
-        m_length = -1;
-        m_chunked = false;
+        clearHeaders();
         return true;
     }
     if (line.isEmpty())
@@ -525,9 +514,7 @@ bool BoundedHttpReply::headEnded()
     if (m_status >= 100 && m_status < 200 && m_status != 101) {
         // An interim answer: the real one follows.
         m_expectStatusLine = true;
-        m_headers.clear();
-        m_headerIndex.clear();
-        m_lastHeader = -1;
+        clearHeaders();
         return true;
     }
     if (m_chunked && m_length >= 0) {
@@ -578,12 +565,17 @@ void BoundedHttpReply::requestGoesOut()
     m_headComplete = false;
     m_status = 0;
     m_reason.clear();
+    clearHeaders();
+    m_trailerBytes = 0;
+}
+
+void BoundedHttpReply::clearHeaders()
+{
     m_headers.clear();
     m_headerIndex.clear();
     m_lastHeader = -1;
     m_length = -1;
     m_chunked = false;
-    m_trailerBytes = 0;
 }
 
 // A proxy's 407 while the proxy has credentials may be a challenge that curl

@@ -6,10 +6,11 @@
 // does towards its user: the same signals in the same order, the same
 // attributes and headers, the same error codes, the same transfer time-out,
 // the same proxies. Framing that cannot be trusted (bad or conflicting
-// lengths, bad chunks) ends it with an error, never with a cut body.
-// Aborted, it closes its connection at once and nothing of it runs any more;
-// ended, its connection goes back to the pool for the next request to that
-// server.
+// lengths, bad chunks, a transfer coding other than chunks) ends it with an
+// error, never with a cut body. Aborted, it closes its connection at once
+// and nothing of it runs any more; ended, its connection goes back to the
+// pool for the next request to that server, which takes it only while no
+// byte waits on it that nobody asked for.
 #pragma once
 
 #include "CurlMulti.h"
@@ -76,6 +77,8 @@ private:
     void addHeader(const QByteArray &name, const QByteArray &value);
     bool checkLength(const QByteArray &value);
     bool takeTransferCoding(const QByteArray &value);
+    // Forgets the headers of a head that is not the reply's (or not yet).
+    void clearHeaders();
     void refuse(QNetworkReply::NetworkError code, const QString &text);
 
     // CurlTransfer
